@@ -1,0 +1,448 @@
+// table.cpp: opening, creating, moving through and changing a dBASE IV table.
+#include "xbase/table.h"
+
+#include "dos/dos_path.h"
+#include "xbase/date.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xbase {
+
+namespace {
+
+constexpr uint8_t kLanguageDriverAnsi = 0x57; // text is kept in the Windows ANSI code page (1252)
+
+// The name with ".DBF" added when its last component has no extension; a name spelled in lower case
+// gets ".dbf", so that "sched" names "sched.dbf" and "PHN" names "PHN.DBF".
+std::string with_dbf_extension(std::string_view name) {
+    std::string s(name);
+    size_t last = s.find_last_of("\\/:");
+    size_t start = last == std::string::npos ? 0 : last + 1;
+    if (s.find('.', start) != std::string::npos) return s;
+    bool lower = std::any_of(s.begin() + static_cast<long>(start), s.end(),
+                             [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+    return s + (lower ? ".dbf" : ".DBF");
+}
+
+// The alias of a table: its file's base name in upper case.
+std::string alias_of(std::string_view name) {
+    std::string folder, base;
+    dos::split_path(name, folder, base);
+    base = base.substr(0, base.find('.'));
+    std::transform(base.begin(), base.end(), base.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    return base;
+}
+
+bool read_exact(int fd, void* buf, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool write_exact(int fd, const void* buf, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n =
+            ::pwrite(fd, static_cast<const char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+Table::Table(Context& ctx, int fd, bool read_only, std::string name, std::string path)
+    : ctx_(ctx), fd_(fd), read_only_(read_only), name_(std::move(name)), path_(std::move(path)),
+      alias_(alias_of(name_)), locks_(fd) {}
+
+Table::~Table() {
+    if (fd_ >= 0) close();
+}
+
+Table* Table::open(Context& ctx, std::string_view name) {
+    std::string dos_name = with_dbf_extension(name);
+    std::string path = dos::to_linux(dos_name);
+    bool read_only = false;
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        read_only = true;
+    }
+    if (fd < 0) {
+        ctx.error(e4open, "Opening file: " + dos_name + ": " + std::strerror(errno), Report::Open);
+        return nullptr;
+    }
+    auto* t = new Table(ctx, fd, read_only, dos_name, path);
+    if (t->load_header() != 0) {
+        ::close(t->fd_);
+        t->fd_ = -1;
+        delete t;
+        return nullptr;
+    }
+    ctx.add(t);
+    t->top();
+    return t;
+}
+
+// Reads and checks the header; on a damaged file reports e4data and returns it. Writes nothing.
+int Table::load_header() {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        return ctx_.error(e4open, "Opening file: " + name_ + ": not an ordinary file", Report::Open);
+    file_size_ = static_cast<uint64_t>(st.st_size);
+    std::string why;
+    uint8_t fixed[kHeaderSize];
+    bool ok = file_size_ >= kHeaderSize && read_exact(fd_, fixed, kHeaderSize, 0) &&
+              parse_fixed_header(fixed, kHeaderSize, hdr_, why);
+    if (ok) {
+        std::vector<uint8_t> head(hdr_.header_len);
+        ok = file_size_ >= hdr_.header_len && read_exact(fd_, head.data(), head.size(), 0) &&
+             parse_descriptors(head.data(), head.size(), hdr_, why);
+        if (ok && hdr_.version & 0x80) why = "memo fields are read as their block numbers only";
+    }
+    if (!ok) {
+        if (why.empty()) why = "file ends inside its header";
+        return ctx_.error(e4data, "Damaged table file " + name_ + ": " + why, Report::Open);
+    }
+    fields_.clear();
+    for (const FieldDesc& f : hdr_.fields) fields_.push_back(Field{this, &f});
+    rec_.assign(hdr_.record_len, ' ');
+    uint64_t whole = (file_size_ - hdr_.header_len) / hdr_.record_len;
+    count_ = static_cast<uint32_t>(std::min<uint64_t>(hdr_.record_count, whole));
+    return 0;
+}
+
+Table* Table::create(Context& ctx, std::string_view name, const FIELD4INFO* fields) {
+    std::string dos_name = with_dbf_extension(name);
+    DbfHeader h;
+    for (const FIELD4INFO* f = fields; f && f->name; ++f)
+        h.fields.push_back(FieldDesc{f->name, static_cast<char>(f->type), f->len, f->dec});
+    std::string why;
+    if (!layout_fields(h, why)) {
+        ctx.error(e4data, "Creating file " + dos_name + ": " + why, Report::Create);
+        return nullptr;
+    }
+    h.language_driver = kLanguageDriverAnsi;
+    today(h.year, h.month, h.day);
+
+    std::string path = dos::to_linux(dos_name);
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (ctx.code4()->safety ? O_EXCL : O_TRUNC);
+    int fd = path.empty() ? -1 : ::open(path.c_str(), flags, 0664);
+    if (fd < 0) {
+        ctx.error(e4create, "Creating file " + dos_name + ": " + std::strerror(errno), Report::Create);
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes = encode_header(h);
+    bytes.push_back(kEndOfFile);
+    bool written = write_exact(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.c_str());
+        ctx.error(e4create, "Creating file " + dos_name + ": cannot write", Report::Create);
+        return nullptr;
+    }
+    return open(ctx, dos_name);
+}
+
+int Table::close() {
+    if (fd_ < 0) return 0;
+    int rc = unlock();
+    ::close(fd_);
+    fd_ = -1;
+    ctx_.remove(this);
+    return rc;
+}
+
+Field* Table::field(std::string_view name) {
+    for (Field& f : fields_) {
+        if (f.desc->name.size() == name.size() &&
+            std::equal(name.begin(), name.end(), f.desc->name.begin(),
+                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+            return &f;
+    }
+    ctx_.error(e4fieldName, "Unknown field name " + std::string(name) + " in " + name_, Report::FieldName);
+    return nullptr;
+}
+
+Field* Table::field_at(int j) {
+    if (j < 1 || j > field_count()) return nullptr;
+    return &fields_[j - 1];
+}
+
+int Table::refuse_read_only() { return ctx_.error(e4write, "Writing file " + name_ + ": opened read-only"); }
+
+int Table::refresh_count() {
+    uint8_t b[4];
+    if (!read_exact(fd_, b, 4, 4)) return ctx_.error(e4read, "Reading file " + name_);
+    uint32_t count = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24;
+    if (offset_of(count + 1) > file_size_) { // more than we know the file to hold: look again
+        struct stat st;
+        if (::fstat(fd_, &st) == 0) file_size_ = static_cast<uint64_t>(st.st_size);
+        count = static_cast<uint32_t>(
+            std::min<uint64_t>(count, (file_size_ - std::min<uint64_t>(file_size_, hdr_.header_len)) / hdr_.record_len));
+    }
+    count_ = count;
+    return 0;
+}
+
+long Table::reccount() {
+    if (refresh_count() != 0) return -1;
+    return static_cast<long>(count_);
+}
+
+int Table::read_record(uint32_t record) {
+    if (!read_exact(fd_, rec_.data(), rec_.size(), offset_of(record))) return r4entry; // cut off meanwhile
+    recno_ = record;
+    eof_ = bof_ = false;
+    return 0;
+}
+
+int Table::write_at(uint64_t offset, const void* bytes, size_t size) {
+    if (!write_exact(fd_, bytes, size, offset))
+        return ctx_.error(e4write, "Writing file " + name_ + ": " + std::strerror(errno));
+    file_size_ = std::max(file_size_, offset + size);
+    return 0;
+}
+
+// Writes today's date (and with_count: the record count) into the header.
+int Table::stamp_header(bool with_count) {
+    today(hdr_.year, hdr_.month, hdr_.day);
+    hdr_.record_count = count_;
+    uint8_t bytes[7];
+    encode_date_and_count(hdr_, bytes);
+    stamped_ = true;
+    return write_at(1, bytes, with_count ? 7 : 3);
+}
+
+void Table::position_at_end() {
+    recno_ = count_ + 1;
+    eof_ = true;
+    std::fill(rec_.begin(), rec_.end(), ' ');
+}
+
+int Table::flush() {
+    if (!changed_ || appending_) return 0;
+    if (eof_ || recno_ == 0) {
+        changed_ = false;
+        return 0;
+    }
+    if (read_only_) return refuse_read_only();
+    // A record is written only under its lock; one taken just for this write is dropped afterwards.
+    bool temporary = !holds_record(recno_);
+    if (temporary && !locks_.lock_record(recno_, lock_attempts())) return r4locked;
+    int rc = write_at(offset_of(recno_), rec_.data(), rec_.size());
+    if (rc == 0 && !stamped_) rc = stamp_header(false);
+    if (temporary) locks_.unlock(record_lock_byte(recno_), 1);
+    if (rc == 0) changed_ = false;
+    return rc;
+}
+
+int Table::append_start() {
+    if (int rc = flush()) return rc;
+    appending_ = true;
+    recno_ = 0;
+    eof_ = bof_ = false;
+    return 0;
+}
+
+void Table::blank() {
+    std::fill(rec_.begin(), rec_.end(), ' ');
+    changed_ = true;
+}
+
+int Table::append() {
+    if (read_only_) return refuse_read_only();
+    bool own_locks = !file_locked_;
+    if (own_locks && !locks_.lock(kAppendByte, 1, lock_attempts())) return r4locked;
+    auto release_append = [&] {
+        if (own_locks) locks_.unlock(kAppendByte, 1);
+    };
+    if (int rc = refresh_count()) {
+        release_append();
+        return rc;
+    }
+    uint32_t record = count_ + 1;
+    if (own_locks && !locks_.lock(record_lock_byte(record), 1, lock_attempts())) {
+        release_append();
+        return r4locked;
+    }
+    // The record and the end mark first, then the count that makes the record part of the table.
+    std::vector<uint8_t> bytes(rec_);
+    bytes.push_back(kEndOfFile);
+    int rc = write_at(offset_of(record), bytes.data(), bytes.size());
+    if (rc == 0) {
+        count_ = record;
+        rc = stamp_header(true);
+    }
+    if (rc != 0) {
+        if (own_locks) locks_.unlock(record_lock_byte(record), 1);
+        release_append();
+        return rc;
+    }
+    if (own_locks) locked_records_.insert(record);
+    release_append();
+    recno_ = record;
+    eof_ = bof_ = false;
+    changed_ = appending_ = false;
+    return 0;
+}
+
+int Table::go(long record) {
+    if (int rc = flush()) return rc;
+    appending_ = false;
+    if (record < 1 || record > 0xFFFFFFFEL) return r4entry;
+    if (static_cast<uint32_t>(record) > count_) {
+        if (int rc = refresh_count()) return rc;
+        if (static_cast<uint32_t>(record) > count_) return r4entry;
+    }
+    return read_record(static_cast<uint32_t>(record));
+}
+
+int Table::top() {
+    if (int rc = flush()) return rc;
+    appending_ = false;
+    if (int rc = refresh_count()) return rc;
+    if (count_ == 0) {
+        position_at_end();
+        bof_ = true;
+        return r4eof;
+    }
+    return go(1);
+}
+
+int Table::bottom() {
+    if (int rc = flush()) return rc;
+    appending_ = false;
+    if (int rc = refresh_count()) return rc;
+    if (count_ == 0) {
+        position_at_end();
+        bof_ = true;
+        return r4eof;
+    }
+    return go(count_);
+}
+
+int Table::skip(long n) {
+    if (int rc = flush()) return rc;
+    appending_ = false;
+    long target = static_cast<long>(recno_) + n;
+    if (n > 0 && eof_) return r4eof;
+    if (target < 1) {
+        if (int rc = top(); rc != 0) return rc;
+        bof_ = true;
+        return r4bof;
+    }
+    if (static_cast<uint32_t>(target) > count_) {
+        if (int rc = refresh_count()) return rc;
+        if (static_cast<uint32_t>(target) > count_) {
+            position_at_end();
+            return r4eof;
+        }
+    }
+    int rc = read_record(static_cast<uint32_t>(target));
+    if (rc == r4entry) { // the file was cut short under us: treat it as its end
+        position_at_end();
+        return r4eof;
+    }
+    return rc;
+}
+
+int Table::set_deleted(bool deleted) {
+    if (!appending_ && (eof_ || recno_ == 0)) return r4entry;
+    rec_[0] = deleted ? kDeleted : kLive;
+    changed_ = true;
+    return 0;
+}
+
+int Table::lock_record(long record) {
+    if (record < 1 || record > 0xAFFFFFFEL) return ctx_.error(e4parm, "Locking record out of range");
+    uint32_t r = static_cast<uint32_t>(record);
+    if (holds_record(r)) return 0;
+    if (!locks_.lock_record(r, lock_attempts())) return r4locked;
+    locked_records_.insert(r);
+    return 0;
+}
+
+int Table::lock_file() {
+    if (file_locked_) return 0;
+    if (!locks_.lock(kTableLockStart, kTableLockLength, lock_attempts())) return r4locked;
+    file_locked_ = true;
+    return 0;
+}
+
+int Table::unlock() {
+    int rc = flush();
+    for (uint32_t r : locked_records_) locks_.unlock(record_lock_byte(r), 1);
+    locked_records_.clear();
+    if (file_locked_) locks_.unlock(kTableLockStart, kTableLockLength);
+    file_locked_ = false;
+    return rc;
+}
+
+// Rewrites the table in place keeping the records `keep` accepts, in order, then cuts the file.
+// Runs under the file lock. A record is never overwritten before it has been copied to its new place.
+int Table::compact(const std::function<bool(uint32_t record, const uint8_t* bytes)>& keep) {
+    if (read_only_) return refuse_read_only();
+    if (int rc = refresh_count()) return rc;
+    const size_t width = hdr_.record_len;
+    const uint32_t batch = static_cast<uint32_t>(std::max<size_t>(1, (256 * 1024) / width));
+    std::vector<uint8_t> in(batch * width), out;
+    uint32_t kept = 0;
+    for (uint32_t first = 1; first <= count_; first += batch) {
+        uint32_t n = std::min(batch, count_ - first + 1);
+        if (!read_exact(fd_, in.data(), n * width, offset_of(first))) return ctx_.error(e4read, "Reading " + name_);
+        out.clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* rec = in.data() + i * width;
+            if (keep(first + i, rec)) out.insert(out.end(), rec, rec + width);
+        }
+        uint32_t kept_now = static_cast<uint32_t>(out.size() / width);
+        bool untouched = kept + 1 == first && kept_now == n; // already where it belongs
+        if (kept_now > 0 && !untouched) {
+            if (int rc = write_at(offset_of(kept + 1), out.data(), out.size())) return rc;
+        }
+        kept += kept_now;
+    }
+    count_ = kept;
+    uint8_t eof_mark = kEndOfFile;
+    if (int rc = stamp_header(true)) return rc;
+    if (int rc = write_at(offset_of(kept + 1), &eof_mark, 1)) return rc;
+    if (::ftruncate(fd_, static_cast<off_t>(offset_of(kept + 1) + 1)) != 0)
+        return ctx_.error(e4write, "Cutting file " + name_);
+    file_size_ = offset_of(kept + 1) + 1;
+    return 0;
+}
+
+int Table::pack() {
+    if (int rc = flush()) return rc;
+    if (int rc = lock_file()) return rc;
+    int rc = compact([](uint32_t, const uint8_t* rec) { return rec[0] != kDeleted; });
+    if (rc == 0) top();
+    return rc;
+}
+
+int Table::zap(long first, long count) {
+    if (int rc = flush()) return rc;
+    if (int rc = lock_file()) return rc;
+    if (first < 1 || count < 0) return ctx_.error(e4parm, "Removing records: bad range");
+    long last = first + count - 1;
+    int rc = compact([&](uint32_t r, const uint8_t*) { return static_cast<long>(r) < first || static_cast<long>(r) > last; });
+    if (rc == 0) top();
+    return rc;
+}
+
+} // namespace xbase

@@ -1,0 +1,117 @@
+// table.h: one open dBASE IV table (the engine's DATA4): its file, its current record, its locks.
+//
+// The table keeps one record in memory, the current one. Changes to it are written when the program
+// flushes, moves to another record, unlocks or closes (the "implicit flush"). Nothing else is cached:
+// every move reads the record from the file, and the record count is read again from the header
+// whenever a move reaches the end that was last seen, so that records other stations append appear.
+//
+// Writing follows an order that survives the process being killed at any moment: a new record (with the
+// end-of-file mark after it) is written before the header count that makes it part of the table, and an
+// existing record is rewritten in one write. On opening, the header count is believed only as far as the
+// file holds whole records; bytes beyond the count (an append that was cut short) are ignored and
+// overwritten by the next append.
+#pragma once
+
+#include "xbase/context.h"
+#include "xbase/dbf_format.h"
+#include "xbase/lock.h"
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xbase {
+
+class Table;
+
+struct Field {
+    Table* table;
+    const FieldDesc* desc;
+};
+
+class Table {
+  public:
+    static Table* open(Context& ctx, std::string_view name);
+    static Table* create(Context& ctx, std::string_view name, const FIELD4INFO* fields);
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    ~Table();
+
+    // Flushes, releases every lock, closes the file. The object stays for the caller to delete.
+    int close();
+
+    Context& context() const { return ctx_; }
+    const std::string& alias() const { return alias_; }
+    const std::string& file_name() const { return name_; }
+    const DbfHeader& header() const { return hdr_; }
+    int field_count() const { return static_cast<int>(fields_.size()); }
+    Field* field(std::string_view name);
+    Field* field_at(int j); // 1-based; null when out of range
+
+    // The current record's bytes (deletion flag first); writers call mark_changed() after changing them.
+    uint8_t* record() { return rec_.data(); }
+    void mark_changed() { changed_ = true; }
+
+    int append_start();
+    void blank();
+    int append();
+    int go(long record);
+    long recno() const { return static_cast<long>(recno_); }
+    long reccount();
+    int top();
+    int bottom();
+    int skip(long n);
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    int set_deleted(bool deleted);
+    bool deleted() const { return rec_[0] == kDeleted; }
+    int flush();
+    int pack();
+    int zap(long first, long count);
+    int lock_record(long record);
+    int lock_file();
+    int unlock();
+
+  private:
+    Table(Context& ctx, int fd, bool read_only, std::string name, std::string path);
+
+    uint64_t offset_of(uint32_t record) const {
+        return hdr_.header_len + static_cast<uint64_t>(record - 1) * hdr_.record_len;
+    }
+    int lock_attempts() const { return ctx_.code4()->lock_attempts; }
+    bool holds_record(uint32_t record) const { return file_locked_ || locked_records_.count(record) != 0; }
+
+    int load_header();
+    int refresh_count();
+    int read_record(uint32_t record);
+    int write_at(uint64_t offset, const void* bytes, size_t size);
+    int stamp_header(bool with_count);
+    void position_at_end();
+    int compact(const std::function<bool(uint32_t record, const uint8_t* bytes)>& keep);
+    int refuse_read_only();
+
+    Context& ctx_;
+    int fd_;
+    bool read_only_;
+    std::string name_;  // as the program named it, for messages
+    std::string path_;  // where it is on Linux
+    std::string alias_;
+    DbfHeader hdr_;
+    std::vector<Field> fields_;
+    std::vector<uint8_t> rec_;
+    uint32_t recno_ = 0;
+    uint32_t count_ = 0;     // record count as last read from the header
+    uint64_t file_size_ = 0; // as last seen or written by us
+    bool eof_ = true, bof_ = true;
+    bool changed_ = false;
+    bool appending_ = false;
+    bool stamped_ = false; // the header's update date has been set since opening
+    ByteLocks locks_;
+    std::set<uint32_t> locked_records_;
+    bool file_locked_ = false;
+};
+
+} // namespace xbase

@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""pvdb from a shell: every command, its output, and its failures (exit 1, one line)."""
+import os
+import subprocess
+import sys
+import tempfile
+
+PVDB = sys.argv[1]
+
+
+def pvdb(*args, ok=True, cwd=None):
+    done = subprocess.run([PVDB, *args], capture_output=True, cwd=cwd)
+    out, err = done.stdout.decode('latin-1'), done.stderr.decode('latin-1')
+    if ok and done.returncode != 0:
+        raise AssertionError(f'pvdb {args} failed ({done.returncode}): {err}')
+    if not ok:
+        if done.returncode != 1:
+            raise AssertionError(f'pvdb {args} should fail with 1, gave {done.returncode}')
+        if err.count('\n') != 1 or not err.startswith('pvdb: '):
+            raise AssertionError(f'pvdb {args}: expected one line of error, got {err!r}')
+    return out, err
+
+
+def expect(got, want, what):
+    if got != want:
+        raise AssertionError(f'{what}:\n  got  {got!r}\n  want {want!r}')
+
+
+def main():
+    with tempfile.TemporaryDirectory() as work:
+        t = os.path.join(work, 'PHN')
+        pvdb('create', t, '--field', 'A:C:25', '--field', 'NTNUM:N:7', '--field', 'Z:N:1')
+        expect(os.listdir(work), ['PHN.DBF'], 'files after create')
+
+        rows = os.path.join(work, 'in.csv')
+        with open(rows, 'wb') as f:
+            # LF line ends, a quoted comma, a quoted line break, a value wider than its field
+            f.write(b'A,NTNUM\nFIRST,0\n"SMITH, J",3\n"TWO\r\nLINES",4\n' + b'W' * 30 + b',5\n')
+        pvdb('import', t, rows)
+        out, _ = pvdb('dump', t)
+        expect(out, 'A,NTNUM,Z\r\nFIRST,0,\r\n"SMITH, J",3,\r\n"TWO\r\nLINES",4,\r\n' + 'W' * 25 + ',5,\r\n',
+               'dump after import')
+
+        pvdb('delete', t, '2', '4')
+        out, _ = pvdb('dump', t)
+        expect(out.splitlines()[1:], ['FIRST,0,', '"TWO', 'LINES",4,'], 'dump leaves deleted out')
+        out, _ = pvdb('dump', t, '--deleted')
+        expect(out.split('\r\n')[0], 'A,NTNUM,Z,_deleted', 'header with --deleted')
+        expect(out.split('\r\n')[2], '"SMITH, J",3,,T', 'deleted row with --deleted')
+        pvdb('recall', t, '4')
+
+        out, _ = pvdb('info', os.path.join(work, 'phn.dbf'))
+        for line in ('alias: PHN', 'records: 4', 'deleted: 1', 'fields: 3', 'NTNUM      N   7  0'):
+            if line not in out:
+                raise AssertionError(f'info lacks {line!r}:\n{out}')
+
+        pvdb('pack', t)
+        out, _ = pvdb('info', t)
+        if 'records: 3' not in out or 'deleted: 0' not in out:
+            raise AssertionError(f'pack did not remove the deleted record:\n{out}')
+
+        # A DOS name, relative to the current folder, any case.
+        out, _ = pvdb('dump', 'phn', cwd=work)
+        expect(out.splitlines()[0], 'A,NTNUM,Z', 'dump by a relative DOS name')
+
+        # Failures: one line, exit 1, nothing written.
+        before = open(t + '.DBF', 'rb').read()
+        pvdb('dump', os.path.join(work, 'NOPE'), ok=False)
+        pvdb('delete', t, '9', ok=False)
+        pvdb('delete', t, 'x', ok=False)
+        bad = os.path.join(work, 'bad.csv')
+        with open(bad, 'w') as f:
+            f.write('A,NOSUCH\nX,1\n')
+        pvdb('import', t, bad, ok=False)
+        with open(bad, 'w') as f:
+            f.write('A,NTNUM\n"open,1\n')
+        pvdb('import', t, bad, ok=False)
+        pvdb('create', t, '--field', 'A:C:25', ok=False)  # exists already
+        pvdb('create', os.path.join(work, 'X'), '--field', 'A:Q:5', ok=False)
+        pvdb('frobnicate', t, ok=False)
+        expect(open(t + '.DBF', 'rb').read(), before, 'table after failed commands')
+        with open(os.path.join(work, 'JUNK.DBF'), 'wb') as f:
+            f.write(b'\x03 this is not a table')
+        pvdb('info', os.path.join(work, 'JUNK'), ok=False)
+    print('ok')
+
+
+if __name__ == '__main__':
+    main()

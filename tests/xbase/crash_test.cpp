@@ -1,0 +1,161 @@
+// A process killed (-9) while it appends or rewrites records leaves a table that opens again with every
+// record whole or absent, and with every record whose append or flush had returned.
+#include "temp_dir.h"
+#include "xbase_test_util.h"
+
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using pvtest::Engine;
+
+namespace {
+
+const FIELD4INFO kFields[] = {{"NAME", 'C', 200, 0}, {"N", 'N', 9, 0}, {"WHEN", 'D', 8, 0}, {nullptr, 0, 0, 0}};
+
+// Every record carries its number three times; a torn record cannot agree with itself.
+std::string name_for(long n, char fill) { return std::to_string(n) + std::string(150, fill) + std::to_string(n); }
+
+void write_record(DATA4* d, long n, char fill) {
+    F4ASSIGN(D4FIELD(d, "NAME"), name_for(n, fill).c_str());
+    F4ASSIGN_LONG(D4FIELD(d, "N"), n);
+    char date[9];
+    DATE4ASSIGN(date, 2450000 + n);
+    F4ASSIGN(D4FIELD(d, "WHEN"), date);
+}
+
+bool record_is_whole(DATA4* d, long n, char* fill_seen) {
+    std::string name = pvtest::field_text(d, "NAME");
+    name.erase(name.find_last_not_of(' ') + 1);
+    char date[9];
+    DATE4ASSIGN(date, 2450000 + n);
+    for (char fill : {'a', 'b'}) {
+        if (name == name_for(n, fill) && F4LONG(D4FIELD(d, "N")) == n && pvtest::field_text(d, "WHEN") == date) {
+            if (fill_seen) *fill_seen = fill;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs `work` in a child that reports each finished step on a pipe, kills it with SIGKILL after
+// `steps_before_kill` reports plus a moment, and returns the number of the last step reported.
+long kill_during(const std::function<void(int report_fd)>& work, long steps_before_kill, useconds_t moment) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        work(fds[1]);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    long last = 0, step;
+    while (last < steps_before_kill && ::read(fds[0], &step, sizeof step) == sizeof step) last = step;
+    ::usleep(moment);
+    ::kill(pid, SIGKILL);
+    while (::read(fds[0], &step, sizeof step) == sizeof step) last = step; // reported before it died
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return last;
+}
+
+} // namespace
+
+TEST(Crash, KilledDuringAppendsLeavesNoPartialRecord) {
+    for (useconds_t moment : {0u, 137u, 1000u, 3100u}) {
+        pvtest::TempDir dir;
+        std::string name = dir / "T";
+        {
+            Engine e;
+            ASSERT_NE(D4CREATE(&e.c4, name.c_str(), kFields, nullptr), nullptr);
+        }
+        long acknowledged = kill_during(
+            [&](int fd) {
+                Engine e;
+                DATA4* d = D4OPEN(&e.c4, name.c_str());
+                for (long n = 1;; ++n) {
+                    D4APPEND_START(d, 0);
+                    D4BLANK(d);
+                    write_record(d, n, 'a');
+                    if (D4APPEND(d) != 0 || D4UNLOCK(d) != 0) ::_exit(1);
+                    (void)!::write(fd, &n, sizeof n);
+                }
+            },
+            200, moment);
+        ASSERT_GE(acknowledged, 200);
+
+        Engine e;
+        DATA4* d = D4OPEN(&e.c4, name.c_str());
+        ASSERT_NE(d, nullptr);
+        long count = D4RECCOUNT(d);
+        EXPECT_GE(count, acknowledged) << "an acknowledged append was lost";
+        EXPECT_LE(count, acknowledged + 1);
+        long n = 0;
+        for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) {
+            ++n;
+            ASSERT_TRUE(record_is_whole(d, n, nullptr)) << "record " << n << " of " << count;
+        }
+        EXPECT_EQ(n, count);
+        // The table goes on taking appends after the crash.
+        D4APPEND_START(d, 0);
+        D4BLANK(d);
+        write_record(d, count + 1, 'a');
+        ASSERT_EQ(D4APPEND(d), 0);
+        D4CLOSE(d);
+        d = D4OPEN(&e.c4, name.c_str());
+        ASSERT_EQ(D4GO(d, count + 1), 0);
+        EXPECT_TRUE(record_is_whole(d, count + 1, nullptr));
+    }
+}
+
+TEST(Crash, KilledDuringRewritesLeavesEachRecordOldOrNew) {
+    pvtest::TempDir dir;
+    std::string name = dir / "T";
+    constexpr long kRecords = 400;
+    // Step s rewrites record (s-1) % kRecords + 1, with 'b' on odd passes over the table and 'a' on even.
+    auto fill_of_step = [](long step) { return (step - 1) / kRecords % 2 == 0 ? 'b' : 'a'; };
+    {
+        Engine e;
+        DATA4* d = D4CREATE(&e.c4, name.c_str(), kFields, nullptr);
+        for (long n = 1; n <= kRecords; ++n) {
+            D4APPEND_START(d, 0);
+            D4BLANK(d);
+            write_record(d, n, 'a');
+            D4APPEND(d);
+        }
+    }
+    long acknowledged = kill_during(
+        [&](int fd) {
+            Engine e;
+            DATA4* d = D4OPEN(&e.c4, name.c_str());
+            for (long step = 1;; ++step) {
+                long n = (step - 1) % kRecords + 1;
+                D4GO(d, n);
+                write_record(d, n, fill_of_step(step));
+                if (D4FLUSH(d) != 0) ::_exit(1);
+                (void)!::write(fd, &step, sizeof step);
+            }
+        },
+        150, 500);
+    ASSERT_GE(acknowledged, 150);
+
+    Engine e;
+    DATA4* d = D4OPEN(&e.c4, name.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(D4RECCOUNT(d), kRecords);
+    long in_flight = acknowledged % kRecords + 1; // the record being rewritten when the kill came
+    for (long n = 1; n <= kRecords; ++n) {
+        ASSERT_EQ(D4GO(d, n), 0);
+        char fill = 0;
+        ASSERT_TRUE(record_is_whole(d, n, &fill)) << "record " << n;
+        long last_step = acknowledged - (acknowledged - n + kRecords) % kRecords; // last step on n
+        char expected = last_step >= 1 ? fill_of_step(last_step) : 'a';
+        if (n != in_flight) {
+            EXPECT_EQ(fill, expected) << "record " << n << ": a flushed change was lost";
+        }
+    }
+}

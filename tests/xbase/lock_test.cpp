@@ -1,0 +1,204 @@
+// Record and file locks between two handles of one process and between two processes.
+#include "temp_dir.h"
+#include "xbase_test_util.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using pvtest::Engine;
+
+namespace {
+
+const FIELD4INFO kFields[] = {{"NAME", 'C', 20, 0}, {"N", 'N', 7, 0}, {nullptr, 0, 0, 0}};
+
+// Another station: a child process that runs `hold`, tells the parent it is ready, waits to be told
+// to finish, then exits with the status `hold` returned. What `hold` opens stays open until then.
+class Station {
+  public:
+    explicit Station(std::function<int()> hold) {
+        if (::pipe(ready_) != 0 || ::pipe(go_) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int status = hold();
+            char c = 'r';
+            (void)!::write(ready_[1], &c, 1);
+            (void)!::read(go_[0], &c, 1);
+            ::_exit(status);
+        }
+        char c;
+        (void)!::read(ready_[0], &c, 1);
+    }
+    // Lets the station finish; returns its exit status.
+    int finish() {
+        char c = 'g';
+        (void)!::write(go_[1], &c, 1);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    }
+
+  private:
+    pid_t pid_;
+    int ready_[2], go_[2];
+};
+
+class Locks : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DATA4* d = D4CREATE(&e.c4, name().c_str(), kFields, nullptr);
+        for (int i = 1; i <= 3; ++i) {
+            D4APPEND_BLANK(d);
+            F4ASSIGN_INT(D4FIELD(d, "N"), i);
+        }
+        D4CLOSE(d);
+        e.c4.lock_attempts = 1;
+    }
+    std::string name() const { return dir / "SHARED"; }
+
+    pvtest::TempDir dir;
+    Engine e;
+};
+
+} // namespace
+
+TEST_F(Locks, TwoHandlesInOneProcessExcludeEachOther) {
+    DATA4* a = D4OPEN(&e.c4, name().c_str());
+    DATA4* b = D4OPEN(&e.c4, name().c_str());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(D4LOCK(a, 2), 0);
+    EXPECT_EQ(D4LOCK(b, 2), r4locked);
+    EXPECT_EQ(D4LOCK(b, 1), 0); // other records stay free
+    EXPECT_EQ(D4LOCK_FILE(b), r4locked);
+    EXPECT_EQ(D4PACK(b), r4locked);
+    EXPECT_EQ(D4UNLOCK(a), 0);
+    EXPECT_EQ(D4LOCK(b, 2), 0);
+
+    // A whole-table lock keeps every record lock and every append out.
+    EXPECT_EQ(D4LOCK_FILE(b), 0);
+    EXPECT_EQ(D4LOCK(a, 3), r4locked);
+    EXPECT_EQ(D4APPEND_BLANK(a), r4locked);
+    EXPECT_EQ(D4RECCOUNT(a), 3);
+    D4UNLOCK(b);
+    EXPECT_EQ(D4LOCK(a, 3), 0);
+    D4UNLOCK(a);
+}
+
+TEST_F(Locks, ARecordHeldElsewhereIsNotOverwritten) {
+    DATA4* a = D4OPEN(&e.c4, name().c_str());
+    DATA4* b = D4OPEN(&e.c4, name().c_str());
+    ASSERT_EQ(D4LOCK(a, 1), 0);
+    D4GO(b, 1);
+    F4ASSIGN(D4FIELD(b, "NAME"), "INTRUDER");
+    EXPECT_EQ(D4FLUSH(b), r4locked); // the change waits in b's record
+    D4UNLOCK(a);
+    EXPECT_EQ(D4FLUSH(b), 0);
+    D4GO(a, 1);
+    EXPECT_EQ(pvtest::field_text(a, "NAME").substr(0, 8), "INTRUDER");
+}
+
+TEST_F(Locks, AnAppendedRecordStaysLockedUntilUnlock) {
+    DATA4* a = D4OPEN(&e.c4, name().c_str());
+    DATA4* b = D4OPEN(&e.c4, name().c_str());
+    ASSERT_EQ(D4APPEND_BLANK(a), 0);
+    EXPECT_EQ(D4RECNO(a), 4);
+    EXPECT_EQ(D4LOCK(b, 4), r4locked);
+    EXPECT_EQ(D4APPEND_BLANK(b), 0); // appending goes on meanwhile
+    EXPECT_EQ(D4RECNO(b), 5);
+    D4UNLOCK(a);
+    EXPECT_EQ(D4LOCK(b, 4), 0);
+    D4UNLOCK(b);
+}
+
+TEST_F(Locks, TwoProcessesRefuseAtOnceAndGrantAfterRelease) {
+    Station other([&] {
+        auto* s = new Engine; // lives until the station's process ends
+        DATA4* d = D4OPEN(&s->c4, name().c_str());
+        return d && D4LOCK(d, 2) == 0 ? 0 : 1;
+    });
+    DATA4* d = D4OPEN(&e.c4, name().c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(D4LOCK(d, 2), r4locked);
+    EXPECT_EQ(D4LOCK(d, 3), 0);
+    EXPECT_EQ(D4PACK(d), r4locked);
+    D4UNLOCK(d);
+    EXPECT_EQ(other.finish(), 0); // its process ends, and with it its locks
+    EXPECT_EQ(D4LOCK(d, 2), 0);
+    EXPECT_EQ(D4PACK(d), 0);
+    D4UNLOCK(d);
+}
+
+TEST_F(Locks, WaitingForALockIsGrantedWhenTheHolderLetsGo) {
+    Station other([&] {
+        auto* s = new Engine; // lives until the station's process ends
+        DATA4* d = D4OPEN(&s->c4, name().c_str());
+        return d && D4LOCK_FILE(d) == 0 ? 0 : 1;
+    });
+    DATA4* d = D4OPEN(&e.c4, name().c_str());
+    EXPECT_EQ(D4LOCK(d, 1), r4locked);
+    pid_t releaser = ::fork();
+    if (releaser == 0) {
+        ::usleep(200 * 1000);
+        ::_exit(other.finish());
+    }
+    e.c4.lock_attempts = -1; // retry until granted
+    EXPECT_EQ(D4LOCK(d, 1), 0);
+    int status = 0;
+    ::waitpid(releaser, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(Locks, ConcurrentAppendsFromTwoProcessesAllArrive) {
+    constexpr int kEach = 300;
+    auto appender = [&](int base) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            Engine s;
+            DATA4* d = D4OPEN(&s.c4, name().c_str());
+            for (int i = 0; i < kEach && d; ++i) {
+                D4APPEND_START(d, 0);
+                D4BLANK(d);
+                F4ASSIGN_INT(D4FIELD(d, "N"), base + i);
+                if (D4APPEND(d) != 0 || D4UNLOCK(d) != 0) ::_exit(1);
+            }
+            ::_exit(d ? 0 : 1);
+        }
+        return pid;
+    };
+    pid_t p1 = appender(1000), p2 = appender(2000);
+    for (pid_t p : {p1, p2}) {
+        int status = 0;
+        ::waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    DATA4* d = D4OPEN(&e.c4, name().c_str());
+    EXPECT_EQ(D4RECCOUNT(d), 3 + 2 * kEach);
+    std::set<long> seen;
+    for (int rc = D4GO(d, 4); rc == 0; rc = D4SKIP(d, 1)) seen.insert(F4LONG(D4FIELD(d, "N")));
+    EXPECT_EQ(seen.size(), 2u * kEach);
+    EXPECT_EQ(*seen.begin(), 1000);
+    EXPECT_EQ(*seen.rbegin(), 2000 + kEach - 1);
+}
+
+TEST_F(Locks, AStationSeesAnotherStationsAppendsWhenItMoves) {
+    DATA4* reader = D4OPEN(&e.c4, name().c_str());
+    EXPECT_EQ(D4BOTTOM(reader), 0);
+    EXPECT_EQ(D4RECNO(reader), 3);
+    Engine other;
+    DATA4* writer = D4OPEN(&other.c4, name().c_str());
+    D4APPEND_BLANK(writer);
+    F4ASSIGN_INT(D4FIELD(writer, "N"), 4);
+    D4UNLOCK(writer);
+    EXPECT_EQ(D4SKIP(reader, 1), 0); // the last record is no longer the last
+    EXPECT_EQ(D4RECNO(reader), 4);
+    EXPECT_EQ(F4LONG(D4FIELD(reader, "N")), 4);
+    EXPECT_EQ(D4RECCOUNT(reader), 4);
+
+    D4GO(writer, 2); // and a changed record is read as it is now
+    F4ASSIGN(D4FIELD(writer, "NAME"), "CHANGED");
+    D4FLUSH(writer);
+    D4GO(reader, 2);
+    EXPECT_EQ(pvtest::field_text(reader, "NAME").substr(0, 7), "CHANGED");
+}

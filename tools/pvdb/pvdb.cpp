@@ -1,0 +1,243 @@
+// pvdb: inspect and maintain Parvela's dBASE tables from a shell.
+//
+//   pvdb create TABLE --field NAME:TYPE:LEN[:DEC] ...   a new, empty table
+//   pvdb info TABLE                                    header and field layout
+//   pvdb dump TABLE [--deleted]                        records as CSV (RFC 4180)
+//   pvdb import TABLE FILE.csv                         append the rows of a CSV file
+//   pvdb delete TABLE RECNO ...                        mark records deleted
+//   pvdb recall TABLE RECNO ...                        take the deletion mark off
+//   pvdb pack TABLE                                    remove the deleted records for good
+//
+// Table names are DOS or Linux names; ".DBF" is added when there is no extension. Values pass through
+// as the bytes the table stores. Exit status 0 on success, 1 with a one-line message on failure.
+#include "csv.h"
+#include "xbase/xbase.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLockTries = 25; // about half a second before a held lock is reported
+
+std::string g_engine_message; // the last error the engine reported
+
+void capture_report(CODE4*, int code, const char* text) { g_engine_message = text; }
+
+struct Failure {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
+
+// The engine's context for one run of the tool; closes every table on the way out.
+class Engine {
+  public:
+    Engine() {
+        D4INIT(&c4);
+        c4.error_report = capture_report;
+        c4.lock_attempts = kLockTries;
+    }
+    ~Engine() { D4INIT_UNDO(&c4); }
+    DATA4* open(const std::string& name) {
+        DATA4* d = D4OPEN(&c4, name.c_str());
+        if (!d) fail(g_engine_message.empty() ? "cannot open " + name : g_engine_message);
+        return d;
+    }
+    CODE4 c4{};
+};
+
+std::string trim_right(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+std::string trim_left(std::string s) {
+    s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+    return s;
+}
+
+// The value of a field as the dump shows it.
+std::string shown_value(FIELD4* f) {
+    std::string text(F4PTR(f), static_cast<size_t>(F4LEN(f)));
+    if (F4TYPE(f) == 'N' || F4TYPE(f) == 'F' || F4TYPE(f) == 'M') text = trim_left(text);
+    return trim_right(text);
+}
+
+void check(int rc, const std::string& what) {
+    if (rc == r4locked) fail(what + ": locked by another station");
+    if (rc < 0) fail(g_engine_message.empty() ? what + ": error " + std::to_string(rc) : g_engine_message);
+}
+
+long parse_recno(const std::string& s) {
+    char* end = nullptr;
+    long n = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || n < 1) fail("not a record number: " + s);
+    return n;
+}
+
+int cmd_create(const std::vector<std::string>& args) {
+    if (args.empty()) fail("usage: pvdb create TABLE --field NAME:TYPE:LEN[:DEC] ...");
+    std::vector<std::string> names;
+    std::vector<FIELD4INFO> fields;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--field" || i + 1 >= args.size()) fail("expected --field NAME:TYPE:LEN[:DEC]");
+        std::vector<std::string> parts;
+        std::stringstream ss(args[++i]);
+        for (std::string part; std::getline(ss, part, ':');) parts.push_back(part);
+        if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1)
+            fail("bad field definition: " + args[i]);
+        names.push_back(parts[0]);
+        fields.push_back(FIELD4INFO{nullptr, parts[1][0], parts.size() > 2 ? std::atoi(parts[2].c_str()) : 0,
+                                    parts.size() > 3 ? std::atoi(parts[3].c_str()) : 0});
+    }
+    if (fields.empty()) fail("a table needs at least one --field");
+    for (size_t i = 0; i < fields.size(); ++i) fields[i].name = names[i].c_str();
+    fields.push_back(FIELD4INFO{nullptr, 0, 0, 0});
+    Engine e;
+    DATA4* d = D4CREATE(&e.c4, args[0].c_str(), fields.data(), nullptr);
+    if (!d) fail(g_engine_message.empty() ? "cannot create " + args[0] : g_engine_message);
+    return 0;
+}
+
+int cmd_info(const std::vector<std::string>& args) {
+    if (args.size() != 1) fail("usage: pvdb info TABLE");
+    Engine e;
+    DATA4* d = e.open(args[0]);
+    long count = D4RECCOUNT(d);
+    long deleted = 0;
+    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) deleted += D4DELETED(d);
+    std::printf("alias: %s\nrecords: %ld\ndeleted: %ld\nrecord width: %d\nfields: %d\n", D4ALIAS(d), count, deleted,
+                D4RECORD_WIDTH(d), D4NUM_FIELDS(d));
+    for (int j = 1; j <= D4NUM_FIELDS(d); ++j) {
+        FIELD4* f = D4FIELD_J(d, j);
+        std::printf("  %-10s %c %3d %2d\n", F4NAME(f), F4TYPE(f), F4LEN(f), F4DECIMALS(f));
+    }
+    return 0;
+}
+
+int cmd_dump(const std::vector<std::string>& args) {
+    bool with_deleted = false;
+    std::string table;
+    for (const std::string& a : args) {
+        if (a == "--deleted") with_deleted = true;
+        else if (table.empty()) table = a;
+        else fail("usage: pvdb dump TABLE [--deleted]");
+    }
+    if (table.empty()) fail("usage: pvdb dump TABLE [--deleted]");
+    Engine e;
+    DATA4* d = e.open(table);
+    std::vector<std::string> row;
+    for (int j = 1; j <= D4NUM_FIELDS(d); ++j) row.push_back(F4NAME(D4FIELD_J(d, j)));
+    if (with_deleted) row.push_back("_deleted");
+    std::string out = csv::format_row(row);
+    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) {
+        if (D4DELETED(d) && !with_deleted) continue;
+        row.clear();
+        for (int j = 1; j <= D4NUM_FIELDS(d); ++j) row.push_back(shown_value(D4FIELD_J(d, j)));
+        if (with_deleted) row.push_back(D4DELETED(d) ? "T" : "F");
+        out += csv::format_row(row);
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int cmd_import(const std::vector<std::string>& args) {
+    if (args.size() != 2) fail("usage: pvdb import TABLE FILE.csv");
+    std::ifstream in(args[1], std::ios::binary);
+    if (!in) fail("cannot read " + args[1]);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<std::string>> rows;
+    std::string why;
+    if (!csv::parse(text, rows, why)) fail(args[1] + ": " + why);
+    if (rows.empty()) fail(args[1] + ": no header row");
+    Engine e;
+    DATA4* d = e.open(args[0]);
+    std::vector<FIELD4*> columns; // null for the _deleted column
+    int deleted_column = -1;
+    for (size_t c = 0; c < rows[0].size(); ++c) {
+        if (rows[0][c] == "_deleted") {
+            deleted_column = static_cast<int>(c);
+            columns.push_back(nullptr);
+            continue;
+        }
+        e.c4.field_name_error = 0;
+        FIELD4* f = D4FIELD(d, rows[0][c].c_str());
+        if (!f) fail(args[1] + ": no field " + rows[0][c] + " in " + args[0]);
+        columns.push_back(f);
+    }
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        if (row.size() != columns.size())
+            fail(args[1] + ": row " + std::to_string(r + 1) + " has " + std::to_string(row.size()) +
+                 " values for " + std::to_string(columns.size()) + " columns");
+        check(D4APPEND_START(d, 0), "append");
+        D4BLANK(d);
+        for (size_t c = 0; c < row.size(); ++c)
+            if (columns[c]) F4ASSIGN(columns[c], row[c].c_str());
+        if (deleted_column >= 0 && (row[deleted_column] == "T" || row[deleted_column] == "t")) D4DELETE(d);
+        check(D4APPEND(d), "append");
+        check(D4UNLOCK(d), "append");
+    }
+    return 0;
+}
+
+int cmd_mark(const std::vector<std::string>& args, bool deleted) {
+    if (args.size() < 2) fail(std::string("usage: pvdb ") + (deleted ? "delete" : "recall") + " TABLE RECNO ...");
+    Engine e;
+    DATA4* d = e.open(args[0]);
+    for (size_t i = 1; i < args.size(); ++i) {
+        long n = parse_recno(args[i]);
+        int rc = D4GO(d, n);
+        if (rc == r4entry) fail("no record " + args[i] + " in " + args[0]);
+        check(rc, "record " + args[i]);
+        check(deleted ? D4DELETE(d) : D4RECALL(d), "record " + args[i]);
+        check(D4FLUSH(d), "record " + args[i]);
+    }
+    return 0;
+}
+
+int cmd_pack(const std::vector<std::string>& args) {
+    if (args.size() != 1) fail("usage: pvdb pack TABLE");
+    Engine e;
+    DATA4* d = e.open(args[0]);
+    check(D4PACK(d), "pack " + args[0]);
+    check(D4UNLOCK(d), "pack " + args[0]);
+    return 0;
+}
+
+int usage() {
+    std::fputs("pvdb: usage: pvdb create|info|dump|import|delete|recall|pack TABLE ...\n", stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string cmd = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    try {
+        if (cmd == "create") return cmd_create(args);
+        if (cmd == "info") return cmd_info(args);
+        if (cmd == "dump") return cmd_dump(args);
+        if (cmd == "import") return cmd_import(args);
+        if (cmd == "delete") return cmd_mark(args, true);
+        if (cmd == "recall") return cmd_mark(args, false);
+        if (cmd == "pack") return cmd_pack(args);
+        return usage();
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "pvdb: %s\n", f.message.c_str());
+        return 1;
+    }
+}
