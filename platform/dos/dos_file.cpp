@@ -112,17 +112,25 @@ int open(std::string_view path, int flags, int mode) {
     return ::open(p.c_str(), flags | O_CLOEXEC, mode);
 }
 
-int creat(std::string_view path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC); }
+int creat(std::string_view path) {
+    return open(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
 
-int close(int fd) { return ::close(fd); }
+int close(int fd) {
+    return ::close(fd);
+}
 
-long read(int fd, void* buf, unsigned long count) { return static_cast<long>(::read(fd, buf, count)); }
+long read(int fd, void* buf, unsigned long count) {
+    return static_cast<long>(::read(fd, buf, count));
+}
 
 long write(int fd, const void* buf, unsigned long count) {
     return static_cast<long>(::write(fd, buf, count));
 }
 
-long lseek(int fd, long offset, int whence) { return static_cast<long>(::lseek(fd, offset, whence)); }
+long lseek(int fd, long offset, int whence) {
+    return static_cast<long>(::lseek(fd, offset, whence));
+}
 
 long filelength(int fd) {
     struct stat st;
@@ -130,7 +138,9 @@ long filelength(int fd) {
     return static_cast<long>(st.st_size);
 }
 
-int chsize(int fd, long size) { return ::ftruncate(fd, size) == 0 ? 0 : -1; }
+int chsize(int fd, long size) {
+    return ::ftruncate(fd, size) == 0 ? 0 : -1;
+}
 
 int remove(std::string_view path) {
     std::string p = resolve(path);

@@ -17,7 +17,9 @@ constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kNoMoreFiles = 18;
 
-char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char fold(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool fill(find_t* f) {
     while (f->next_ < f->matches_.size()) {
@@ -54,7 +56,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     // "NAME.*" also matches "NAME" without an extension, as DOS had it.
     if (p + 2 == pattern.size() && pattern[p] == '.' && pattern[p + 1] == '*') return true;
     return p == pattern.size();
@@ -79,6 +82,8 @@ int findfirst(std::string_view pattern, find_t* f) {
     return fill(f) ? 0 : kFileNotFound;
 }
 
-int findnext(find_t* f) { return fill(f) ? 0 : kNoMoreFiles; }
+int findnext(find_t* f) {
+    return fill(f) ? 0 : kNoMoreFiles;
+}
 
 } // namespace dos

@@ -16,10 +16,10 @@ namespace dos {
 enum : unsigned { A_NORMAL = 0x00, A_RDONLY = 0x01 };
 
 struct find_t {
-    uint8_t attrib = 0;      // A_RDONLY when the file cannot be written
-    uint32_t size = 0;       // bytes (files past 4 GB report 0xFFFFFFFF)
-    std::string name;        // the file's name as it is spelled on disk
-    std::string linux_path;  // where it is
+    uint8_t attrib = 0;     // A_RDONLY when the file cannot be written
+    uint32_t size = 0;      // bytes (files past 4 GB report 0xFFFFFFFF)
+    std::string name;       // the file's name as it is spelled on disk
+    std::string linux_path; // where it is
 
     // Search state, kept between findfirst and findnext.
     std::vector<std::string> matches_;

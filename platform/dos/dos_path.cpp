@@ -14,7 +14,9 @@ namespace dos {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool has_drive(std::string_view p) {
     return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
@@ -89,7 +91,8 @@ std::string resolve_from(std::string base, const std::vector<std::string>& parts
 }
 
 std::string strip_trailing_slashes(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     return p;
 }
 
@@ -139,8 +142,7 @@ std::string to_linux(std::string_view dos_path) {
         if (!rest.empty() && !is_separator(rest[0]) && current_drive() == letter) base = linux_cwd();
         return resolve_from(base, components(rest));
     }
-    if (!dos_path.empty() && is_separator(dos_path[0]))
-        return resolve_from("/", components(dos_path));
+    if (!dos_path.empty() && is_separator(dos_path[0])) return resolve_from("/", components(dos_path));
     return resolve_from("", components(dos_path));
 }
 

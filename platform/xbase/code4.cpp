@@ -28,7 +28,9 @@ int Context::error(int code, std::string_view text, Report kind) {
     return code;
 }
 
-void Context::remove(Table* t) { tables_.erase(std::remove(tables_.begin(), tables_.end(), t), tables_.end()); }
+void Context::remove(Table* t) {
+    tables_.erase(std::remove(tables_.begin(), tables_.end(), t), tables_.end());
+}
 
 char* Context::scratch(size_t size) {
     scratch_.assign(size + 1, '\0');
@@ -72,4 +74,6 @@ int E4SET(CODE4* c4, int new_code) {
     return old;
 }
 
-int E4CODE(CODE4* c4) { return c4->error_code; }
+int E4CODE(CODE4* c4) {
+    return c4->error_code;
+}

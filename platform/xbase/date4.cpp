@@ -43,7 +43,9 @@ int digits_at(std::string_view text, size_t pos, size_t count) {
     return v;
 }
 
-bool is_date_letter(char c) { return c == 'C' || c == 'Y' || c == 'M' || c == 'D'; }
+bool is_date_letter(char c) {
+    return c == 'C' || c == 'Y' || c == 'M' || c == 'D';
+}
 
 } // namespace
 
@@ -92,7 +94,8 @@ std::string format_date(std::string_view date, std::string_view picture) {
     for (size_t i = 0; i < picture.size();) {
         char c = picture[i];
         size_t run = 1;
-        while (i + run < picture.size() && picture[i + run] == c) ++run;
+        while (i + run < picture.size() && picture[i + run] == c)
+            ++run;
         i += run;
         if (!is_date_letter(c)) {
             out.append(run, c);
@@ -105,7 +108,9 @@ std::string format_date(std::string_view date, std::string_view picture) {
         char buf[32];
         switch (c) {
         case 'C': std::snprintf(buf, sizeof buf, "%02d", y / 100); break;
-        case 'Y': std::snprintf(buf, sizeof buf, "%0*d", static_cast<int>(run), run >= 4 ? y : y % 100); break;
+        case 'Y':
+            std::snprintf(buf, sizeof buf, "%0*d", static_cast<int>(run), run >= 4 ? y : y % 100);
+            break;
         case 'D': std::snprintf(buf, sizeof buf, "%0*d", static_cast<int>(run), d); break;
         case 'M':
             if (run <= 2) {
@@ -127,7 +132,8 @@ std::string parse_date(std::string_view text, std::string_view picture) {
     for (size_t i = 0; i < picture.size();) {
         char c = picture[i];
         size_t run = 1;
-        while (i + run < picture.size() && picture[i + run] == c) ++run;
+        while (i + run < picture.size() && picture[i + run] == c)
+            ++run;
         if (c == 'M' && run > 2) {
             for (int k = 0; k < 12 && i + 3 <= text.size(); ++k)
                 if (strncasecmp(kMonthNames[k], text.data() + i, 3) == 0) month = k + 1;

@@ -9,17 +9,20 @@ namespace xbase {
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 void put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool valid_name(const std::string& name) {
@@ -129,7 +132,9 @@ bool layout_fields(DbfHeader& h, std::string& why) {
         switch (f.type) {
         case 'C': ok = f.len >= 1 && f.len <= 254 && f.dec == 0; break;
         case 'N':
-        case 'F': ok = f.len >= 1 && f.len <= 20 && f.dec >= 0 && f.dec <= 18 && (f.dec == 0 || f.dec <= f.len - 2); break;
+        case 'F':
+            ok = f.len >= 1 && f.len <= 20 && f.dec >= 0 && f.dec <= 18 && (f.dec == 0 || f.dec <= f.len - 2);
+            break;
         case 'D': f.len = 8, f.dec = 0; break;
         case 'L': f.len = 1, f.dec = 0; break;
         default: ok = false;
@@ -182,44 +187,46 @@ std::vector<uint8_t> encode_header(const DbfHeader& h) {
 
 std::string format_number(std::string_view text, int len, int dec) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     if (i == text.size()) return std::string(len, ' ');
     bool negative = false;
     if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
     std::string digits; // integer digits followed by `dec` fraction digits
-    size_t int_digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
         digits += text[i++];
-        ++int_digits;
-    }
     std::string frac;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) frac += text[i++];
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            frac += text[i++];
     }
     bool round_up = frac.size() > static_cast<size_t>(dec) && frac[dec] >= '5';
     frac.resize(dec, '0');
-    digits += frac;
-    if (digits.empty()) digits = "0";
-    if (round_up) { // add one unit in the last place, carrying leftwards
-        int k = static_cast<int>(digits.size()) - 1;
-        while (k >= 0 && digits[k] == '9') digits[k--] = '0';
-        if (k >= 0) {
-            ++digits[k];
-        } else {
-            digits.insert(digits.begin(), '1');
-            ++int_digits;
-        }
+    digits = "0" + digits + frac; // the leading zero takes a carry out of the first digit
+    if (round_up) {
+        size_t k = digits.size() - 1;
+        while (digits[k] == '9')
+            digits[k--] = '0';
+        ++digits[k];
     }
-    std::string whole = digits.substr(0, digits.size() - dec);
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1)); // no leading zeros
-    if (whole.empty()) whole = "0";
-    std::string out = whole;
-    if (dec > 0) out += "." + digits.substr(digits.size() - dec);
+    const size_t int_len = digits.size() - dec;
+    size_t lead = 0;
+    while (lead + 1 < int_len && digits[lead] == '0')
+        ++lead;
     bool zero = digits.find_first_not_of('0') == std::string::npos;
-    if (negative && !zero) out.insert(out.begin(), '-');
-    if (out.size() > static_cast<size_t>(len)) return std::string(len, '*');
-    return std::string(len - out.size(), ' ') + out;
+
+    std::string number;
+    if (negative && !zero) number.push_back('-');
+    number.append(digits, lead, int_len - lead);
+    if (dec > 0) {
+        number.push_back('.');
+        number.append(digits, int_len, dec);
+    }
+    if (number.size() > static_cast<size_t>(len)) return std::string(len, '*');
+    std::string out(len - number.size(), ' ');
+    out += number;
+    return out;
 }
 
 } // namespace xbase

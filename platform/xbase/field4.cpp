@@ -12,7 +12,9 @@ using xbase::Field;
 
 namespace {
 
-const uint8_t* bytes_of(Field* f) { return f->table->record() + f->desc->offset; }
+const uint8_t* bytes_of(Field* f) {
+    return f->table->record() + f->desc->offset;
+}
 
 std::string text_of(Field* f) {
     return std::string(reinterpret_cast<const char*>(bytes_of(f)), static_cast<size_t>(f->desc->len));
@@ -42,11 +44,21 @@ char logical_of(std::string_view text) {
 
 } // namespace
 
-const char* F4NAME(FIELD4* f) { return f ? f->desc->name.c_str() : ""; }
-int F4TYPE(FIELD4* f) { return f ? f->desc->type : 0; }
-int F4LEN(FIELD4* f) { return f ? f->desc->len : 0; }
-int F4DECIMALS(FIELD4* f) { return f ? f->desc->dec : 0; }
-const char* F4PTR(FIELD4* f) { return f ? reinterpret_cast<const char*>(bytes_of(f)) : ""; }
+const char* F4NAME(FIELD4* f) {
+    return f ? f->desc->name.c_str() : "";
+}
+int F4TYPE(FIELD4* f) {
+    return f ? f->desc->type : 0;
+}
+int F4LEN(FIELD4* f) {
+    return f ? f->desc->len : 0;
+}
+int F4DECIMALS(FIELD4* f) {
+    return f ? f->desc->dec : 0;
+}
+const char* F4PTR(FIELD4* f) {
+    return f ? reinterpret_cast<const char*>(bytes_of(f)) : "";
+}
 
 char* F4STR(FIELD4* f) {
     if (!f) return nullptr;
@@ -72,11 +84,14 @@ int F4ASSIGN_LONG(FIELD4* f, long value) {
     std::string text = std::to_string(value);
     if (f->desc->type == 'N' || f->desc->type == 'F') return F4ASSIGN(f, text.c_str());
     size_t len = static_cast<size_t>(f->desc->len); // other fields take the number right-aligned
-    put_padded(f, text.size() >= len ? text.substr(text.size() - len) : std::string(len - text.size(), ' ') + text);
+    put_padded(f, text.size() >= len ? text.substr(text.size() - len)
+                                     : std::string(len - text.size(), ' ') + text);
     return 0;
 }
 
-int F4ASSIGN_INT(FIELD4* f, int value) { return F4ASSIGN_LONG(f, value); }
+int F4ASSIGN_INT(FIELD4* f, int value) {
+    return F4ASSIGN_LONG(f, value);
+}
 
 int F4ASSIGN_DOUBLE(FIELD4* f, double value) {
     if (!f) return e4parm;
@@ -85,9 +100,15 @@ int F4ASSIGN_DOUBLE(FIELD4* f, double value) {
     return F4ASSIGN(f, buf);
 }
 
-long F4LONG(FIELD4* f) { return f ? std::strtol(text_of(f).c_str(), nullptr, 10) : 0; }
-int F4INT(FIELD4* f) { return static_cast<int>(F4LONG(f)); }
-double F4DOUBLE(FIELD4* f) { return f ? std::strtod(text_of(f).c_str(), nullptr) : 0.0; }
+long F4LONG(FIELD4* f) {
+    return f ? std::strtol(text_of(f).c_str(), nullptr, 10) : 0;
+}
+int F4INT(FIELD4* f) {
+    return static_cast<int>(F4LONG(f));
+}
+double F4DOUBLE(FIELD4* f) {
+    return f ? std::strtod(text_of(f).c_str(), nullptr) : 0.0;
+}
 
 int F4TRUE(FIELD4* f) {
     if (!f) return 0;

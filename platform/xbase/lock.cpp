@@ -26,9 +26,13 @@ bool set_lock(int fd, short type, uint64_t start, uint64_t length) {
 
 } // namespace
 
-bool ByteLocks::try_lock(uint64_t start, uint64_t length) { return set_lock(fd_, F_WRLCK, start, length); }
+bool ByteLocks::try_lock(uint64_t start, uint64_t length) {
+    return set_lock(fd_, F_WRLCK, start, length);
+}
 
-void ByteLocks::unlock(uint64_t start, uint64_t length) { set_lock(fd_, F_UNLCK, start, length); }
+void ByteLocks::unlock(uint64_t start, uint64_t length) {
+    set_lock(fd_, F_UNLCK, start, length);
+}
 
 bool ByteLocks::lock(uint64_t start, uint64_t length, int attempts) {
     for (int tried = 1;; ++tried) {

@@ -19,7 +19,9 @@ constexpr uint64_t kAppendByte = 0xEFFFFFFFull;
 constexpr uint64_t kTableLockStart = 0x40000000ull;
 constexpr uint64_t kTableLockLength = 0xB0000000ull;
 
-constexpr uint64_t record_lock_byte(uint32_t record) { return kGateByte - record; }
+constexpr uint64_t record_lock_byte(uint32_t record) {
+    return kGateByte - record;
+}
 
 class ByteLocks {
   public:

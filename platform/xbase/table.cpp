@@ -43,7 +43,8 @@ std::string alias_of(std::string_view name) {
 bool read_exact(int fd, void* buf, size_t size, uint64_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pread(fd, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -54,8 +55,8 @@ bool read_exact(int fd, void* buf, size_t size, uint64_t offset) {
 bool write_exact(int fd, const void* buf, size_t size, uint64_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t n =
-            ::pwrite(fd, static_cast<const char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + done, size - done,
+                             static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -119,7 +120,8 @@ int Table::load_header() {
         return ctx_.error(e4data, "Damaged table file " + name_ + ": " + why, Report::Open);
     }
     fields_.clear();
-    for (const FieldDesc& f : hdr_.fields) fields_.push_back(Field{this, &f});
+    for (const FieldDesc& f : hdr_.fields)
+        fields_.push_back(Field{this, &f});
     rec_.assign(hdr_.record_len, ' ');
     uint64_t whole = (file_size_ - hdr_.header_len) / hdr_.record_len;
     count_ = static_cast<uint32_t>(std::min<uint64_t>(hdr_.record_count, whole));
@@ -183,7 +185,9 @@ Field* Table::field_at(int j) {
     return &fields_[j - 1];
 }
 
-int Table::refuse_read_only() { return ctx_.error(e4write, "Writing file " + name_ + ": opened read-only"); }
+int Table::refuse_read_only() {
+    return ctx_.error(e4write, "Writing file " + name_ + ": opened read-only");
+}
 
 int Table::refresh_count() {
     uint8_t b[4];
@@ -192,8 +196,8 @@ int Table::refresh_count() {
     if (offset_of(count + 1) > file_size_) { // more than we know the file to hold: look again
         struct stat st;
         if (::fstat(fd_, &st) == 0) file_size_ = static_cast<uint64_t>(st.st_size);
-        count = static_cast<uint32_t>(
-            std::min<uint64_t>(count, (file_size_ - std::min<uint64_t>(file_size_, hdr_.header_len)) / hdr_.record_len));
+        count = static_cast<uint32_t>(std::min<uint64_t>(
+            count, (file_size_ - std::min<uint64_t>(file_size_, hdr_.header_len)) / hdr_.record_len));
     }
     count_ = count;
     return 0;
@@ -211,7 +215,31 @@ int Table::read_record(uint32_t record) {
     return 0;
 }
 
+// Serves `record` from the block read ahead, reading a new block from it when the old one does not
+// hold it or has grown stale. False when the record must be read on its own.
+bool Table::read_ahead(uint32_t record) {
+    auto now = std::chrono::steady_clock::now();
+    bool held = record >= ahead_.first && record - ahead_.first < ahead_.count;
+    if (!held || now - ahead_.read_at > kReadAheadFreshness) {
+        uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, kReadAheadBytes / hdr_.record_len));
+        uint32_t count = std::min(per_block, count_ - record + 1);
+        ahead_.bytes.resize(static_cast<size_t>(count) * hdr_.record_len);
+        ahead_.count = 0;
+        if (count < 2 || !read_exact(fd_, ahead_.bytes.data(), ahead_.bytes.size(), offset_of(record)))
+            return false;
+        ahead_.first = record;
+        ahead_.count = count;
+        ahead_.read_at = now;
+    }
+    const uint8_t* src = ahead_.bytes.data() + static_cast<size_t>(record - ahead_.first) * hdr_.record_len;
+    std::copy(src, src + hdr_.record_len, rec_.begin());
+    recno_ = record;
+    eof_ = bof_ = false;
+    return true;
+}
+
 int Table::write_at(uint64_t offset, const void* bytes, size_t size) {
+    drop_read_ahead();
     if (!write_exact(fd_, bytes, size, offset))
         return ctx_.error(e4write, "Writing file " + name_ + ": " + std::strerror(errno));
     file_size_ = std::max(file_size_, offset + size);
@@ -353,6 +381,7 @@ int Table::skip(long n) {
             return r4eof;
         }
     }
+    if (n == 1 && read_ahead(static_cast<uint32_t>(target))) return 0;
     int rc = read_record(static_cast<uint32_t>(target));
     if (rc == r4entry) { // the file was cut short under us: treat it as its end
         position_at_end();
@@ -374,6 +403,9 @@ int Table::lock_record(long record) {
     if (holds_record(r)) return 0;
     if (!locks_.lock_record(r, lock_attempts())) return r4locked;
     locked_records_.insert(r);
+    drop_read_ahead();
+    // The current record may have changed since it was read; an edit must start from what is there now.
+    if (r == recno_ && !changed_ && !eof_) read_record(r);
     return 0;
 }
 
@@ -381,12 +413,15 @@ int Table::lock_file() {
     if (file_locked_) return 0;
     if (!locks_.lock(kTableLockStart, kTableLockLength, lock_attempts())) return r4locked;
     file_locked_ = true;
+    drop_read_ahead();
+    if (recno_ >= 1 && !changed_ && !eof_ && recno_ <= count_) read_record(recno_);
     return 0;
 }
 
 int Table::unlock() {
     int rc = flush();
-    for (uint32_t r : locked_records_) locks_.unlock(record_lock_byte(r), 1);
+    for (uint32_t r : locked_records_)
+        locks_.unlock(record_lock_byte(r), 1);
     locked_records_.clear();
     if (file_locked_) locks_.unlock(kTableLockStart, kTableLockLength);
     file_locked_ = false;
@@ -404,7 +439,8 @@ int Table::compact(const std::function<bool(uint32_t record, const uint8_t* byte
     uint32_t kept = 0;
     for (uint32_t first = 1; first <= count_; first += batch) {
         uint32_t n = std::min(batch, count_ - first + 1);
-        if (!read_exact(fd_, in.data(), n * width, offset_of(first))) return ctx_.error(e4read, "Reading " + name_);
+        if (!read_exact(fd_, in.data(), n * width, offset_of(first)))
+            return ctx_.error(e4read, "Reading " + name_);
         out.clear();
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* rec = in.data() + i * width;
@@ -440,7 +476,9 @@ int Table::zap(long first, long count) {
     if (int rc = lock_file()) return rc;
     if (first < 1 || count < 0) return ctx_.error(e4parm, "Removing records: bad range");
     long last = first + count - 1;
-    int rc = compact([&](uint32_t r, const uint8_t*) { return static_cast<long>(r) < first || static_cast<long>(r) > last; });
+    int rc = compact([&](uint32_t r, const uint8_t*) {
+        return static_cast<long>(r) < first || static_cast<long>(r) > last;
+    });
     if (rc == 0) top();
     return rc;
 }

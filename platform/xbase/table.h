@@ -1,9 +1,11 @@
 // table.h: one open dBASE IV table (the engine's DATA4): its file, its current record, its locks.
 //
 // The table keeps one record in memory, the current one. Changes to it are written when the program
-// flushes, moves to another record, unlocks or closes (the "implicit flush"). Nothing else is cached:
-// every move reads the record from the file, and the record count is read again from the header
-// whenever a move reaches the end that was last seen, so that records other stations append appear.
+// flushes, moves to another record, unlocks or closes (the "implicit flush"). Every move reads the record
+// from the file, and the record count is read again from the header whenever a move reaches the end that
+// was last seen, so that records other stations append appear. The one exception is a run of skips
+// forward by one, which reads ahead a block of records: a record reached that way may be as old as
+// kReadAheadFreshness. Locking or writing drops the block.
 //
 // Writing follows an order that survives the process being killed at any moment: a new record (with the
 // end-of-file mark after it) is written before the header count that makes it part of the table, and an
@@ -16,6 +18,7 @@
 #include "xbase/dbf_format.h"
 #include "xbase/lock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -96,8 +99,8 @@ class Table {
     Context& ctx_;
     int fd_;
     bool read_only_;
-    std::string name_;  // as the program named it, for messages
-    std::string path_;  // where it is on Linux
+    std::string name_; // as the program named it, for messages
+    std::string path_; // where it is on Linux
     std::string alias_;
     DbfHeader hdr_;
     std::vector<Field> fields_;
@@ -112,6 +115,19 @@ class Table {
     ByteLocks locks_;
     std::set<uint32_t> locked_records_;
     bool file_locked_ = false;
+
+    // Records read ahead for forward skips: records [first, first + count) as they were at `read_at`.
+    struct ReadAhead {
+        std::vector<uint8_t> bytes;
+        uint32_t first = 0, count = 0;
+        std::chrono::steady_clock::time_point read_at;
+    } ahead_;
+    bool read_ahead(uint32_t record);
+    void drop_read_ahead() { ahead_.count = 0; }
 };
+
+// How long records read ahead serve forward skips before they are read again.
+constexpr std::chrono::milliseconds kReadAheadFreshness{10};
+constexpr size_t kReadAheadBytes = 64 * 1024;
 
 } // namespace xbase

@@ -77,15 +77,15 @@ using ERROR4CALLBACK = void (*)(CODE4* c4, int error_code, const char* text);
 
 // The engine context: settings the program changes directly, and the open tables.
 struct CODE4 {
-    int auto_open;        // open the production index together with its table
-    int create_error;     // report a failed create
-    int open_error;       // report a failed open
-    int tag_name_error;   // report an unknown tag name
-    int field_name_error; // report an unknown field name
-    int lock_attempts;    // tries for a lock: 1 = one try, n = n tries, -1 = until granted
-    int safety;           // D4CREATE refuses to replace an existing file
-    int error_code;       // the last error, until reset with E4SET
-    char date_format[20]; // picture of DTOC() and friends, "MM/DD/YY"
+    int auto_open;               // open the production index together with its table
+    int create_error;            // report a failed create
+    int open_error;              // report a failed open
+    int tag_name_error;          // report an unknown tag name
+    int field_name_error;        // report an unknown field name
+    int lock_attempts;           // tries for a lock: 1 = one try, n = n tries, -1 = until granted
+    int safety;                  // D4CREATE refuses to replace an existing file
+    int error_code;              // the last error, until reset with E4SET
+    char date_format[20];        // picture of DTOC() and friends, "MM/DD/YY"
     ERROR4CALLBACK error_report; // null: one line on stderr
     void* user_data;             // the caller's, for its report callback
     xbase::Context* impl;
@@ -93,7 +93,7 @@ struct CODE4 {
 
 // Context.
 int D4INIT(CODE4* c4);
-int D4INIT_UNDO(CODE4* c4); // closes every table still open
+int D4INIT_UNDO(CODE4* c4);         // closes every table still open
 int E4SET(CODE4* c4, int new_code); // returns the code it replaces
 int E4CODE(CODE4* c4);
 
@@ -125,11 +125,11 @@ int D4DELETE(DATA4* d);
 int D4RECALL(DATA4* d);
 int D4DELETED(DATA4* d);
 int D4FLUSH(DATA4* d);
-int D4PACK(DATA4* d);                           // removes deleted records; holds the file lock after
-int D4ZAP(DATA4* d, long first, long count);    // removes records first .. first+count-1
-int D4LOCK(DATA4* d, long record);              // 0 or r4locked
-int D4LOCK_FILE(DATA4* d);                      // 0 or r4locked
-int D4UNLOCK(DATA4* d);                         // flushes, then releases every lock of the table
+int D4PACK(DATA4* d);                        // removes deleted records; holds the file lock after
+int D4ZAP(DATA4* d, long first, long count); // removes records first .. first+count-1
+int D4LOCK(DATA4* d, long record);           // 0 or r4locked
+int D4LOCK_FILE(DATA4* d);                   // 0 or r4locked
+int D4UNLOCK(DATA4* d);                      // flushes, then releases every lock of the table
 
 // Fields. F4STR's text lives in a buffer of the engine that the next F4STR overwrites.
 const char* F4NAME(FIELD4* f);
@@ -148,12 +148,12 @@ double F4DOUBLE(FIELD4* f);
 int F4TRUE(FIELD4* f);
 
 // Dates: "CCYYMMDD" texts (8 characters, blank for no date) and Julian day numbers as dBASE counts.
-void DATE4TODAY(char* date);                                         // 9 bytes
+void DATE4TODAY(char* date);                                           // 9 bytes
 void DATE4FORMAT(const char* date, char* result, const char* picture); // result: picture's length + 1
-void DATE4INIT(char* date, const char* value, const char* picture);  // parse by picture
-long DATE4LONG(const char* date);                                    // 0 for a blank date
-void DATE4ASSIGN(char* date, long julian);                           // 0: blank
-int DATE4DOW(const char* date);                                      // 1 Sunday .. 7 Saturday, 0 blank
+void DATE4INIT(char* date, const char* value, const char* picture);    // parse by picture
+long DATE4LONG(const char* date);                                      // 0 for a blank date
+void DATE4ASSIGN(char* date, long julian);                             // 0: blank
+int DATE4DOW(const char* date);                                        // 1 Sunday .. 7 Saturday, 0 blank
 int DATE4DAY(const char* date);
 int DATE4MONTH(const char* date);
 int DATE4YEAR(const char* date);

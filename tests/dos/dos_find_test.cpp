@@ -11,7 +11,8 @@ namespace {
 std::vector<std::string> find_all(const std::string& pattern) {
     std::vector<std::string> names;
     dos::find_t f;
-    for (int rc = dos::findfirst(pattern, &f); rc == 0; rc = dos::findnext(&f)) names.push_back(f.name);
+    for (int rc = dos::findfirst(pattern, &f); rc == 0; rc = dos::findnext(&f))
+        names.push_back(f.name);
     return names;
 }
 
@@ -48,9 +49,10 @@ TEST(DosFind, WildcardMatchRules) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.WAV", "a.wav", true},   {"*.WAV", "a.wave", false}, {"P*.BMP", "P.BMP", true},
+        {"*.WAV", "a.wav", true},    {"*.WAV", "a.wave", false}, {"P*.BMP", "P.BMP", true},
         {"P*.BMP", "XP.BMP", false}, {"?.TXT", "AB.TXT", false}, {"A*B*C", "AxxBxxC", true},
-        {"A*B*C", "AxxBxx", false}, {"*", "anything", true},     {"X.*", "X", true},
+        {"A*B*C", "AxxBxx", false},  {"*", "anything", true},    {"X.*", "X", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(dos::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(dos::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

@@ -38,7 +38,8 @@ TEST_F(DosPath, ExistingComponentsMatchWithoutRegardToCase) {
         {"D:\\HOME\\ME\\PVW\\", "/Home/me/PVW"},
         {"D:\\Home\\me\\..\\STATUS", "/Home/me/../STATUS"},
     };
-    for (const Case& c : cases) EXPECT_EQ(dos::to_linux(c.dos), root() + c.linux_rel) << c.dos;
+    for (const Case& c : cases)
+        EXPECT_EQ(dos::to_linux(c.dos), root() + c.linux_rel) << c.dos;
 }
 
 TEST_F(DosPath, MissingComponentsKeepTheSpellingGiven) {
@@ -68,7 +69,8 @@ TEST_F(DosPath, CurrentDirectoryInDosForm) {
     EXPECT_EQ(dos::current_dir(), "D:\\Home\\me\\PVW\\");
     ::unsetenv("PARVELA_DRIVE_D");
     std::string expected = "C:";
-    for (const auto& part : fs::path(root() + "/Home/me/PVW").relative_path()) expected += "\\" + part.string();
+    for (const auto& part : fs::path(root() + "/Home/me/PVW").relative_path())
+        expected += "\\" + part.string();
     EXPECT_EQ(dos::current_dir(), expected + "\\");
     EXPECT_EQ(dos::to_linux(dos::current_dir() + "NETSET.PVW"), root() + "/Home/me/PVW/netset.pvw");
 }

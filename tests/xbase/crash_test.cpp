@@ -14,10 +14,13 @@ using pvtest::Engine;
 
 namespace {
 
-const FIELD4INFO kFields[] = {{"NAME", 'C', 200, 0}, {"N", 'N', 9, 0}, {"WHEN", 'D', 8, 0}, {nullptr, 0, 0, 0}};
+const FIELD4INFO kFields[] = {
+    {"NAME", 'C', 200, 0}, {"N", 'N', 9, 0}, {"WHEN", 'D', 8, 0}, {nullptr, 0, 0, 0}};
 
 // Every record carries its number three times; a torn record cannot agree with itself.
-std::string name_for(long n, char fill) { return std::to_string(n) + std::string(150, fill) + std::to_string(n); }
+std::string name_for(long n, char fill) {
+    return std::to_string(n) + std::string(150, fill) + std::to_string(n);
+}
 
 void write_record(DATA4* d, long n, char fill) {
     F4ASSIGN(D4FIELD(d, "NAME"), name_for(n, fill).c_str());
@@ -33,7 +36,8 @@ bool record_is_whole(DATA4* d, long n, char* fill_seen) {
     char date[9];
     DATE4ASSIGN(date, 2450000 + n);
     for (char fill : {'a', 'b'}) {
-        if (name == name_for(n, fill) && F4LONG(D4FIELD(d, "N")) == n && pvtest::field_text(d, "WHEN") == date) {
+        if (name == name_for(n, fill) && F4LONG(D4FIELD(d, "N")) == n &&
+            pvtest::field_text(d, "WHEN") == date) {
             if (fill_seen) *fill_seen = fill;
             return true;
         }
@@ -54,10 +58,12 @@ long kill_during(const std::function<void(int report_fd)>& work, long steps_befo
     }
     ::close(fds[1]);
     long last = 0, step;
-    while (last < steps_before_kill && ::read(fds[0], &step, sizeof step) == sizeof step) last = step;
+    while (last < steps_before_kill && ::read(fds[0], &step, sizeof step) == sizeof step)
+        last = step;
     ::usleep(moment);
     ::kill(pid, SIGKILL);
-    while (::read(fds[0], &step, sizeof step) == sizeof step) last = step; // reported before it died
+    while (::read(fds[0], &step, sizeof step) == sizeof step)
+        last = step; // reported before it died
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
     return last;

@@ -3,8 +3,8 @@
 #include "xbase_test_util.h"
 
 #include <functional>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 using pvtest::Engine;
 
@@ -40,8 +40,10 @@ TEST(DamagedTable, IsRefusedWithAnErrorCodeAndLeftAsItWas) {
         {"field of width zero", [](Bytes& b) { b.at(32 + 16) = 0; }},
         {"field without a name", [](Bytes& b) { b.at(32) = 0; }},
         {"no terminator", [](Bytes& b) { b.at(96) = 'X', b.resize(97); }},
-        {"random bytes", [](Bytes& b) {
-             for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 7919 % 251);
+        {"random bytes",
+         [](Bytes& b) {
+             for (size_t i = 0; i < b.size(); ++i)
+                 b[i] = static_cast<char>(i * 7919 % 251);
          }},
     };
     for (const Case& c : cases) {

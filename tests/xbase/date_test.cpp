@@ -43,9 +43,9 @@ TEST(Date, FormatByPicture) {
         const char* picture;
         const char* shown;
     } cases[] = {
-        {"19940315", "MM/DD/YY", "03/15/94"},     {"19940315", "MMM DD, CCYY", "Mar 15, 1994"},
+        {"19940315", "MM/DD/YY", "03/15/94"},       {"19940315", "MMM DD, CCYY", "Mar 15, 1994"},
         {"20011201", "MMM DD CCYY", "Dec 01 2001"}, {"20240728", "CCYYMMDD", "20240728"},
-        {"19940315", "DD.MM.CCYY", "15.03.1994"}, {"19940915", "MMMMMMMMM", "September"},
+        {"19940315", "DD.MM.CCYY", "15.03.1994"},   {"19940915", "MMMMMMMMM", "September"},
         {"        ", "MM/DD/YY", "  /  /  "},
     };
     for (const Case& c : cases) {

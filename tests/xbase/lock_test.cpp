@@ -1,7 +1,9 @@
 // Record and file locks between two handles of one process and between two processes.
 #include "temp_dir.h"
+#include "xbase/table.h"
 #include "xbase_test_util.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -176,7 +178,8 @@ TEST_F(Locks, ConcurrentAppendsFromTwoProcessesAllArrive) {
     DATA4* d = D4OPEN(&e.c4, name().c_str());
     EXPECT_EQ(D4RECCOUNT(d), 3 + 2 * kEach);
     std::set<long> seen;
-    for (int rc = D4GO(d, 4); rc == 0; rc = D4SKIP(d, 1)) seen.insert(F4LONG(D4FIELD(d, "N")));
+    for (int rc = D4GO(d, 4); rc == 0; rc = D4SKIP(d, 1))
+        seen.insert(F4LONG(D4FIELD(d, "N")));
     EXPECT_EQ(seen.size(), 2u * kEach);
     EXPECT_EQ(*seen.begin(), 1000);
     EXPECT_EQ(*seen.rbegin(), 2000 + kEach - 1);
@@ -201,4 +204,34 @@ TEST_F(Locks, AStationSeesAnotherStationsAppendsWhenItMoves) {
     D4FLUSH(writer);
     D4GO(reader, 2);
     EXPECT_EQ(pvtest::field_text(reader, "NAME").substr(0, 7), "CHANGED");
+}
+
+TEST_F(Locks, ForwardSkipsSeeOtherStationsChangesOnceTheBlockReadAheadIsStale) {
+    DATA4* reader = D4OPEN(&e.c4, name().c_str());
+    D4TOP(reader);
+    EXPECT_EQ(D4SKIP(reader, 1), 0); // reads ahead records 2 and 3
+    Engine other;
+    DATA4* writer = D4OPEN(&other.c4, name().c_str());
+    D4GO(writer, 3);
+    F4ASSIGN(D4FIELD(writer, "NAME"), "NEWER");
+    D4FLUSH(writer);
+    ::usleep(static_cast<useconds_t>(std::chrono::microseconds(xbase::kReadAheadFreshness).count() * 2));
+    EXPECT_EQ(D4SKIP(reader, 1), 0);
+    EXPECT_EQ(pvtest::field_text(reader, "NAME").substr(0, 5), "NEWER");
+}
+
+TEST_F(Locks, LockingTheCurrentRecordReadsItAgain) {
+    DATA4* a = D4OPEN(&e.c4, name().c_str());
+    DATA4* b = D4OPEN(&e.c4, name().c_str());
+    D4GO(a, 2);
+    D4GO(b, 2);
+    F4ASSIGN(D4FIELD(b, "NAME"), "FROM B");
+    D4FLUSH(b);
+    ASSERT_EQ(D4LOCK(a, 2), 0); // an edit under this lock starts from B's version, and keeps it
+    EXPECT_EQ(pvtest::field_text(a, "NAME").substr(0, 6), "FROM B");
+    F4ASSIGN_INT(D4FIELD(a, "N"), 99);
+    D4UNLOCK(a);
+    D4GO(b, 2);
+    EXPECT_EQ(pvtest::field_text(b, "NAME").substr(0, 6), "FROM B");
+    EXPECT_EQ(F4LONG(D4FIELD(b, "N")), 99);
 }

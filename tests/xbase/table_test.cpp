@@ -32,7 +32,8 @@ class Table : public ::testing::Test {
 
     std::vector<long> numbers_in_record_order(DATA4* d) {
         std::vector<long> out;
-        for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) out.push_back(F4LONG(D4FIELD(d, "NTNUM")));
+        for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1))
+            out.push_back(F4LONG(D4FIELD(d, "NTNUM")));
         return out;
     }
 
@@ -80,7 +81,7 @@ TEST_F(Table, FieldsAreBlankPaddedAndCutToTheirWidth) {
     DATA4* d = three_contacts();
     ASSERT_EQ(D4GO(d, 2), 0);
     EXPECT_EQ(field_text(d, "A"), "LAST20" + std::string(19, ' '));
-    EXPECT_EQ(field_text(d, "NTNUM"), "     20"); // numbers right-aligned
+    EXPECT_EQ(field_text(d, "NTNUM"), "     20");                // numbers right-aligned
     F4ASSIGN(D4FIELD(d, "B"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"); // 30 characters into 25
     EXPECT_EQ(field_text(d, "B"), "ABCDEFGHIJKLMNOPQRSTUVWXY");
     EXPECT_EQ(std::strlen(F4STR(D4FIELD(d, "B"))), 25u);
@@ -106,10 +107,18 @@ TEST_F(Table, ValuesOfEveryTypeRoundTrip) {
         const char* assigned;
         const char* stored;
     } cases[] = {
-        {"AMOUNT", "12.345", "   12.35"}, {"AMOUNT", "-0.5", "   -0.50"}, {"AMOUNT", "", "        "},
-        {"AMOUNT", "123456", "********"}, {"AMOUNT", "  7", "    7.00"},  {"AMOUNT", "abc", "    0.00"},
-        {"WHEN", "19940315", "19940315"}, {"DONE", "t", "T"},              {"DONE", "N", "F"},
-        {"DONE", "", " "},                {"F", "3.14159", "     3.142"}, {"NAME", "x", "x         "},
+        {"AMOUNT", "12.345", "   12.35"},
+        {"AMOUNT", "-0.5", "   -0.50"},
+        {"AMOUNT", "", "        "},
+        {"AMOUNT", "123456", "********"},
+        {"AMOUNT", "  7", "    7.00"},
+        {"AMOUNT", "abc", "    0.00"},
+        {"WHEN", "19940315", "19940315"},
+        {"DONE", "t", "T"},
+        {"DONE", "N", "F"},
+        {"DONE", "", " "},
+        {"F", "3.14159", "     3.142"},
+        {"NAME", "x", "x         "},
     };
     for (const Case& c : cases) {
         F4ASSIGN(D4FIELD(d, c.field), c.assigned);
@@ -196,7 +205,8 @@ TEST_F(Table, ChangesAreWrittenWhenTheRecordIsLeftOrTheContextEnds) {
     DATA4* r = D4OPEN(&e.c4, path("PHN").c_str());
     ASSERT_NE(r, nullptr);
     std::vector<std::string> seen;
-    for (int rc = D4TOP(r); rc == 0; rc = D4SKIP(r, 1)) seen.push_back(field_text(r, "B").substr(0, 7));
+    for (int rc = D4TOP(r); rc == 0; rc = D4SKIP(r, 1))
+        seen.push_back(field_text(r, "B").substr(0, 7));
     EXPECT_EQ(seen, (std::vector<std::string>{"MOVED  ", "FLUSHED", "AT EXIT"}));
 }
 

@@ -28,10 +28,10 @@ class Engine {
 
 // The contact table: fourteen 25-character texts, the contact number and a spare digit.
 inline const FIELD4INFO kContactFields[] = {
-    {"A", 'C', 25, 0},  {"B", 'C', 25, 0}, {"C", 'C', 25, 0}, {"D", 'C', 25, 0},     {"E", 'C', 25, 0},
-    {"F", 'C', 25, 0},  {"G", 'C', 25, 0}, {"H", 'C', 25, 0}, {"I", 'C', 25, 0},     {"J", 'C', 25, 0},
-    {"K", 'C', 25, 0},  {"L", 'C', 25, 0}, {"M", 'C', 25, 0}, {"N", 'C', 25, 0},     {"NTNUM", 'N', 7, 0},
-    {"Z", 'N', 1, 0},   {nullptr, 0, 0, 0},
+    {"A", 'C', 25, 0}, {"B", 'C', 25, 0},  {"C", 'C', 25, 0}, {"D", 'C', 25, 0}, {"E", 'C', 25, 0},
+    {"F", 'C', 25, 0}, {"G", 'C', 25, 0},  {"H", 'C', 25, 0}, {"I", 'C', 25, 0}, {"J", 'C', 25, 0},
+    {"K", 'C', 25, 0}, {"L", 'C', 25, 0},  {"M", 'C', 25, 0}, {"N", 'C', 25, 0}, {"NTNUM", 'N', 7, 0},
+    {"Z", 'N', 1, 0},  {nullptr, 0, 0, 0},
 };
 
 // The appointment table.
@@ -40,6 +40,8 @@ inline const FIELD4INFO kSchedFields[] = {
     {"CONTACT1", 'C', 25, 0}, {"CONTACT2", 'C', 25, 0}, {"ATIME", 'C', 5, 0},  {nullptr, 0, 0, 0},
 };
 
-inline std::string field_text(DATA4* d, const char* name) { return F4STR(D4FIELD(d, name)); }
+inline std::string field_text(DATA4* d, const char* name) {
+    return F4STR(D4FIELD(d, name));
+}
 
 } // namespace pvtest

@@ -28,13 +28,17 @@ constexpr int kLockTries = 25; // about half a second before a held lock is repo
 
 std::string g_engine_message; // the last error the engine reported
 
-void capture_report(CODE4*, int code, const char* text) { g_engine_message = text; }
+void capture_report(CODE4*, int code, const char* text) {
+    g_engine_message = text;
+}
 
 struct Failure {
     std::string message;
 };
 
-[[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
+[[noreturn]] void fail(const std::string& message) {
+    throw Failure{message};
+}
 
 // The engine's context for one run of the tool; closes every table on the way out.
 class Engine {
@@ -90,7 +94,8 @@ int cmd_create(const std::vector<std::string>& args) {
         if (args[i] != "--field" || i + 1 >= args.size()) fail("expected --field NAME:TYPE:LEN[:DEC]");
         std::vector<std::string> parts;
         std::stringstream ss(args[++i]);
-        for (std::string part; std::getline(ss, part, ':');) parts.push_back(part);
+        for (std::string part; std::getline(ss, part, ':');)
+            parts.push_back(part);
         if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1)
             fail("bad field definition: " + args[i]);
         names.push_back(parts[0]);
@@ -98,7 +103,8 @@ int cmd_create(const std::vector<std::string>& args) {
                                     parts.size() > 3 ? std::atoi(parts[3].c_str()) : 0});
     }
     if (fields.empty()) fail("a table needs at least one --field");
-    for (size_t i = 0; i < fields.size(); ++i) fields[i].name = names[i].c_str();
+    for (size_t i = 0; i < fields.size(); ++i)
+        fields[i].name = names[i].c_str();
     fields.push_back(FIELD4INFO{nullptr, 0, 0, 0});
     Engine e;
     DATA4* d = D4CREATE(&e.c4, args[0].c_str(), fields.data(), nullptr);
@@ -112,9 +118,10 @@ int cmd_info(const std::vector<std::string>& args) {
     DATA4* d = e.open(args[0]);
     long count = D4RECCOUNT(d);
     long deleted = 0;
-    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) deleted += D4DELETED(d);
-    std::printf("alias: %s\nrecords: %ld\ndeleted: %ld\nrecord width: %d\nfields: %d\n", D4ALIAS(d), count, deleted,
-                D4RECORD_WIDTH(d), D4NUM_FIELDS(d));
+    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1))
+        deleted += D4DELETED(d);
+    std::printf("alias: %s\nrecords: %ld\ndeleted: %ld\nrecord width: %d\nfields: %d\n", D4ALIAS(d), count,
+                deleted, D4RECORD_WIDTH(d), D4NUM_FIELDS(d));
     for (int j = 1; j <= D4NUM_FIELDS(d); ++j) {
         FIELD4* f = D4FIELD_J(d, j);
         std::printf("  %-10s %c %3d %2d\n", F4NAME(f), F4TYPE(f), F4LEN(f), F4DECIMALS(f));
@@ -126,21 +133,26 @@ int cmd_dump(const std::vector<std::string>& args) {
     bool with_deleted = false;
     std::string table;
     for (const std::string& a : args) {
-        if (a == "--deleted") with_deleted = true;
-        else if (table.empty()) table = a;
-        else fail("usage: pvdb dump TABLE [--deleted]");
+        if (a == "--deleted")
+            with_deleted = true;
+        else if (table.empty())
+            table = a;
+        else
+            fail("usage: pvdb dump TABLE [--deleted]");
     }
     if (table.empty()) fail("usage: pvdb dump TABLE [--deleted]");
     Engine e;
     DATA4* d = e.open(table);
     std::vector<std::string> row;
-    for (int j = 1; j <= D4NUM_FIELDS(d); ++j) row.push_back(F4NAME(D4FIELD_J(d, j)));
+    for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
+        row.push_back(F4NAME(D4FIELD_J(d, j)));
     if (with_deleted) row.push_back("_deleted");
     std::string out = csv::format_row(row);
     for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) {
         if (D4DELETED(d) && !with_deleted) continue;
         row.clear();
-        for (int j = 1; j <= D4NUM_FIELDS(d); ++j) row.push_back(shown_value(D4FIELD_J(d, j)));
+        for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
+            row.push_back(shown_value(D4FIELD_J(d, j)));
         if (with_deleted) row.push_back(D4DELETED(d) ? "T" : "F");
         out += csv::format_row(row);
         if (out.size() > (1 << 16)) {
@@ -193,7 +205,8 @@ int cmd_import(const std::vector<std::string>& args) {
 }
 
 int cmd_mark(const std::vector<std::string>& args, bool deleted) {
-    if (args.size() < 2) fail(std::string("usage: pvdb ") + (deleted ? "delete" : "recall") + " TABLE RECNO ...");
+    if (args.size() < 2)
+        fail(std::string("usage: pvdb ") + (deleted ? "delete" : "recall") + " TABLE RECNO ...");
     Engine e;
     DATA4* d = e.open(args[0]);
     for (size_t i = 1; i < args.size(); ++i) {
