@@ -95,6 +95,7 @@ Table* Table::open(Context& ctx, std::string_view name) {
         return nullptr;
     }
     ctx.add(t);
+    t->finish_interrupted_pack();
     t->top();
     return t;
 }
@@ -106,7 +107,7 @@ int Table::load_header() {
         return ctx_.error(e4open, "Opening file: " + name_ + ": not an ordinary file", Report::Open);
     file_size_ = static_cast<uint64_t>(st.st_size);
     std::string why;
-    uint8_t fixed[kHeaderSize];
+    uint8_t* fixed = fixed_.data();
     bool ok = file_size_ >= kHeaderSize && read_exact(fd_, fixed, kHeaderSize, 0) &&
               parse_fixed_header(fixed, kHeaderSize, hdr_, why);
     if (ok) {
@@ -426,41 +427,6 @@ int Table::unlock() {
     if (file_locked_) locks_.unlock(kTableLockStart, kTableLockLength);
     file_locked_ = false;
     return rc;
-}
-
-// Rewrites the table in place keeping the records `keep` accepts, in order, then cuts the file.
-// Runs under the file lock. A record is never overwritten before it has been copied to its new place.
-int Table::compact(const std::function<bool(uint32_t record, const uint8_t* bytes)>& keep) {
-    if (read_only_) return refuse_read_only();
-    if (int rc = refresh_count()) return rc;
-    const size_t width = hdr_.record_len;
-    const uint32_t batch = static_cast<uint32_t>(std::max<size_t>(1, (256 * 1024) / width));
-    std::vector<uint8_t> in(batch * width), out;
-    uint32_t kept = 0;
-    for (uint32_t first = 1; first <= count_; first += batch) {
-        uint32_t n = std::min(batch, count_ - first + 1);
-        if (!read_exact(fd_, in.data(), n * width, offset_of(first)))
-            return ctx_.error(e4read, "Reading " + name_);
-        out.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* rec = in.data() + i * width;
-            if (keep(first + i, rec)) out.insert(out.end(), rec, rec + width);
-        }
-        uint32_t kept_now = static_cast<uint32_t>(out.size() / width);
-        bool untouched = kept + 1 == first && kept_now == n; // already where it belongs
-        if (kept_now > 0 && !untouched) {
-            if (int rc = write_at(offset_of(kept + 1), out.data(), out.size())) return rc;
-        }
-        kept += kept_now;
-    }
-    count_ = kept;
-    uint8_t eof_mark = kEndOfFile;
-    if (int rc = stamp_header(true)) return rc;
-    if (int rc = write_at(offset_of(kept + 1), &eof_mark, 1)) return rc;
-    if (::ftruncate(fd_, static_cast<off_t>(offset_of(kept + 1) + 1)) != 0)
-        return ctx_.error(e4write, "Cutting file " + name_);
-    file_size_ = offset_of(kept + 1) + 1;
-    return 0;
 }
 
 int Table::pack() {

@@ -18,6 +18,7 @@
 #include "xbase/dbf_format.h"
 #include "xbase/lock.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -93,7 +94,12 @@ class Table {
     int write_at(uint64_t offset, const void* bytes, size_t size);
     int stamp_header(bool with_count);
     void position_at_end();
+    // pack.cpp: removing records for good, safe against a crash at any moment.
     int compact(const std::function<bool(uint32_t record, const uint8_t* bytes)>& keep);
+    int copy_back(uint32_t first_moved, uint32_t new_count, uint32_t old_count);
+    int finish_compaction(uint32_t new_count);
+    int write_pack_mark(uint8_t phase, uint32_t new_count, uint32_t first_moved);
+    void finish_interrupted_pack();
     int refuse_read_only();
 
     Context& ctx_;
@@ -103,6 +109,7 @@ class Table {
     std::string path_; // where it is on Linux
     std::string alias_;
     DbfHeader hdr_;
+    std::array<uint8_t, kHeaderSize> fixed_{}; // the header's first 32 bytes as last read or written
     std::vector<Field> fields_;
     std::vector<uint8_t> rec_;
     uint32_t recno_ = 0;

@@ -4,6 +4,7 @@
 #include "xbase_test_util.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -163,5 +164,91 @@ TEST(Crash, KilledDuringRewritesLeavesEachRecordOldOrNew) {
         if (n != in_flight) {
             EXPECT_EQ(fill, expected) << "record " << n << ": a flushed change was lost";
         }
+    }
+}
+
+namespace {
+
+// Builds a table of 20000 records, about a third of them deleted; returns the live ones' numbers.
+std::vector<long> table_to_pack(const std::string& name) {
+    std::vector<long> live;
+    Engine e;
+    DATA4* d = D4CREATE(&e.c4, name.c_str(), kFields, nullptr);
+    for (long n = 1; n <= 20000; ++n) {
+        D4APPEND_START(d, 0);
+        D4BLANK(d);
+        write_record(d, n, 'a');
+        if (n % 3 == 2 || (n > 15000 && n % 7 == 0)) {
+            D4DELETE(d);
+        } else {
+            live.push_back(n);
+        }
+        D4APPEND(d);
+        D4UNLOCK(d);
+    }
+    return live;
+}
+
+// Packs in a child and kills it: after `moment`, or as soon as the header shows pack phase `phase`.
+void kill_pack(const std::string& name, useconds_t moment, char phase) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        Engine e;
+        DATA4* d = D4OPEN(&e.c4, name.c_str());
+        (void)!::write(fds[1], "s", 1);
+        D4PACK(d);
+        ::_exit(0);
+    }
+    char c;
+    (void)!::read(fds[0], &c, 1);
+    if (phase) {
+        int fd = ::open((name + ".DBF").c_str(), O_RDONLY);
+        char header[18] = {};
+        while (::waitpid(pid, nullptr, WNOHANG) == 0 &&
+               !(::pread(fd, header, 18, 0) == 18 && header[17] == phase)) {
+        }
+        ::close(fd);
+    } else {
+        ::usleep(moment);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+} // namespace
+
+TEST(Crash, KilledDuringPackLosesNothingAndDuplicatesNothing) {
+    struct When {
+        useconds_t moment;
+        char phase;
+    } whens[] = {{0, 0}, {0, 1}, {0, 2}, {1500, 0}, {4000, 0}, {6000, 0}, {8000, 0}, {30000, 0}};
+    for (const When& when : whens) {
+        pvtest::TempDir dir;
+        std::string name = dir / "T";
+        std::vector<long> live = table_to_pack(name);
+        kill_pack(name, when.moment, when.phase);
+
+        Engine e;
+        DATA4* d = D4OPEN(&e.c4, name.c_str());
+        ASSERT_NE(d, nullptr);
+        std::vector<long> seen;
+        for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) {
+            long n = F4LONG(D4FIELD(d, "N"));
+            ASSERT_TRUE(record_is_whole(d, n, nullptr)) << "record " << D4RECNO(d);
+            if (!D4DELETED(d)) seen.push_back(n);
+        }
+        EXPECT_EQ(seen, live) << "killed at " << when.moment << " us / phase " << int(when.phase);
+        long count = D4RECCOUNT(d);
+        EXPECT_TRUE(count == 20000 || count == static_cast<long>(live.size())) << count;
+        EXPECT_EQ(pvtest::read_file(name + ".DBF").size(), 32u * 4 + 1 + count * 218 + 1);
+        std::string header = pvtest::read_file(name + ".DBF").substr(16, 12);
+        EXPECT_EQ(header, std::string(12, '\0')) << "the pack mark is cleared";
+        // A pack after the crash finishes the job.
+        ASSERT_EQ(D4PACK(d), 0);
+        EXPECT_EQ(D4RECCOUNT(d), static_cast<long>(live.size()));
     }
 }
