@@ -164,6 +164,9 @@ Table* Table::create(Context& ctx, std::string_view name, const FIELD4INFO* fiel
 int Table::close() {
     if (fd_ < 0) return 0;
     int rc = unlock();
+    if (rc == r4locked)
+        ctx_.error(e4lock, "Closing file " + name_ + ": record " + std::to_string(recno_) +
+                               " is locked by another station; its change was not written");
     ::close(fd_);
     fd_ = -1;
     ctx_.remove(this);
@@ -342,18 +345,15 @@ int Table::go(long record) {
 }
 
 int Table::top() {
-    if (int rc = flush()) return rc;
-    appending_ = false;
-    if (int rc = refresh_count()) return rc;
-    if (count_ == 0) {
-        position_at_end();
-        bof_ = true;
-        return r4eof;
-    }
-    return go(1);
+    return go_to_end(true);
 }
 
 int Table::bottom() {
+    return go_to_end(false);
+}
+
+// Moves to the first or the last record; an empty table is at its end and its beginning at once.
+int Table::go_to_end(bool first) {
     if (int rc = flush()) return rc;
     appending_ = false;
     if (int rc = refresh_count()) return rc;
@@ -362,7 +362,7 @@ int Table::bottom() {
         bof_ = true;
         return r4eof;
     }
-    return go(count_);
+    return read_record(first ? 1 : count_);
 }
 
 int Table::skip(long n) {

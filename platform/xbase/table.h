@@ -94,6 +94,7 @@ class Table {
     int write_at(uint64_t offset, const void* bytes, size_t size);
     int stamp_header(bool with_count);
     void position_at_end();
+    int go_to_end(bool first);
     // pack.cpp: removing records for good, safe against a crash at any moment.
     int compact(const std::function<bool(uint32_t record, const uint8_t* bytes)>& keep);
     int copy_back(uint32_t first_moved, uint32_t new_count, uint32_t old_count);

@@ -11,6 +11,7 @@
 // Table names are DOS or Linux names; ".DBF" is added when there is no extension. Values pass through
 // as the bytes the table stores. Exit status 0 on success, 1 with a one-line message on failure.
 #include "csv.h"
+#include "xbase/table.h"
 #include "xbase/xbase.h"
 
 #include <cstdio>
@@ -120,8 +121,11 @@ int cmd_info(const std::vector<std::string>& args) {
     long deleted = 0;
     for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1))
         deleted += D4DELETED(d);
-    std::printf("alias: %s\nrecords: %ld\ndeleted: %ld\nrecord width: %d\nfields: %d\n", D4ALIAS(d), count,
-                deleted, D4RECORD_WIDTH(d), D4NUM_FIELDS(d));
+    const xbase::DbfHeader& h = d->header();
+    std::printf("alias: %s\nversion: 0x%02X\nlast update: %04d-%02d-%02d\nlanguage driver: 0x%02X\n"
+                "production index: %s\nrecords: %ld\ndeleted: %ld\nrecord width: %d\nfields: %d\n",
+                D4ALIAS(d), h.version, h.year, h.month, h.day, h.language_driver, h.mdx_flag ? "yes" : "no",
+                count, deleted, D4RECORD_WIDTH(d), D4NUM_FIELDS(d));
     for (int j = 1; j <= D4NUM_FIELDS(d); ++j) {
         FIELD4* f = D4FIELD_J(d, j);
         std::printf("  %-10s %c %3d %2d\n", F4NAME(f), F4TYPE(f), F4LEN(f), F4DECIMALS(f));
