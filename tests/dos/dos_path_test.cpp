@@ -69,8 +69,10 @@ TEST_F(DosPath, CurrentDirectoryInDosForm) {
     EXPECT_EQ(dos::current_dir(), "D:\\Home\\me\\PVW\\");
     ::unsetenv("PARVELA_DRIVE_D");
     std::string expected = "C:";
-    for (const auto& part : fs::path(root() + "/Home/me/PVW").relative_path())
-        expected += "\\" + part.string();
+    for (const auto& part : fs::path(root() + "/Home/me/PVW").relative_path()) {
+        expected.push_back('\\');
+        expected.append(part.string());
+    }
     EXPECT_EQ(dos::current_dir(), expected + "\\");
     EXPECT_EQ(dos::to_linux(dos::current_dir() + "NETSET.PVW"), root() + "/Home/me/PVW/netset.pvw");
 }
