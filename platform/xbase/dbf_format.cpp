@@ -1,6 +1,8 @@
 // dbf_format.cpp: reading and writing the header of a dBASE IV table, and numeric field text.
 #include "xbase/dbf_format.h"
 
+#include "xbase/file_io.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -8,22 +10,6 @@
 namespace xbase {
 
 namespace {
-
-uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool valid_name(const std::string& name) {
     if (name.empty() || name.size() > kMaxNameLength) return false;

@@ -15,6 +15,7 @@
 #include "xbase/table.h"
 
 #include "xbase/date.h"
+#include "xbase/file_io.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,19 +29,6 @@ constexpr uint8_t kPackMark = 'P';
 constexpr uint8_t kCopyingOut = 1;
 constexpr uint8_t kCopyingBack = 2;
 constexpr size_t kBatchBytes = 256 * 1024;
-
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-bool pread_all(int fd, uint8_t* buf, size_t size, uint64_t offset) {
-    return ::pread(fd, buf, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
-}
 
 } // namespace
 
@@ -67,7 +55,7 @@ int Table::compact(const std::function<bool(uint32_t record, const uint8_t* byte
     uint64_t tail_records = 0;
     for (uint32_t first = 1; first <= old_count; first += batch) {
         uint32_t n = std::min(batch, old_count - first + 1);
-        if (!pread_all(fd_, in.data(), n * width, offset_of(first)))
+        if (!read_exact(fd_, in.data(), n * width, offset_of(first)))
             return ctx_.error(e4read, "Reading " + name_);
         out.clear();
         for (uint32_t i = 0; i < n; ++i) {
@@ -101,7 +89,7 @@ int Table::copy_back(uint32_t first_moved, uint32_t new_count, uint32_t old_coun
     std::vector<uint8_t> buf(batch * width);
     for (uint64_t done = 0; done < records; done += batch) {
         size_t bytes = static_cast<size_t>(std::min(batch, records - done) * width);
-        if (!pread_all(fd_, buf.data(), bytes, tail + done * width))
+        if (!read_exact(fd_, buf.data(), bytes, tail + done * width))
             return ctx_.error(e4read, "Reading " + name_);
         if (int rc = write_at(offset_of(first_moved) + done * width, buf.data(), bytes)) return rc;
     }

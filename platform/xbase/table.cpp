@@ -3,6 +3,7 @@
 
 #include "dos/dos_path.h"
 #include "xbase/date.h"
+#include "xbase/file_io.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,30 +39,6 @@ std::string alias_of(std::string_view name) {
     std::transform(base.begin(), base.end(), base.begin(),
                    [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     return base;
-}
-
-bool read_exact(int fd, void* buf, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n =
-            ::pread(fd, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool write_exact(int fd, const void* buf, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + done, size - done,
-                             static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -196,7 +173,7 @@ int Table::refuse_read_only() {
 int Table::refresh_count() {
     uint8_t b[4];
     if (!read_exact(fd_, b, 4, 4)) return ctx_.error(e4read, "Reading file " + name_);
-    uint32_t count = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24;
+    uint32_t count = get32(b);
     if (offset_of(count + 1) > file_size_) { // more than we know the file to hold: look again
         struct stat st;
         if (::fstat(fd_, &st) == 0) file_size_ = static_cast<uint64_t>(st.st_size);
