@@ -15,10 +15,12 @@ namespace xbase {
 class Context;
 class Table;
 struct Field;
+class Expr;
 } // namespace xbase
 
 using DATA4 = xbase::Table;
 using FIELD4 = xbase::Field;
+using EXPR4 = xbase::Expr;
 struct CODE4;
 
 // Conditions a caller tests.
@@ -51,6 +53,11 @@ enum : int {
     e4index = -310,
     e4tagName = -330,
     e4unique = -340,
+    e4expr = -400,          // an expression that does not parse
+    e4typeSub = -410,       // operands of the wrong type
+    e4unrecFunction = -420, // no such function
+    e4unrecValue = -430,    // no such field or table
+    e4numParms = -440,      // a function given the wrong number of arguments
     e4info = -910,
     e4memory = -920,
     e4parm = -930,
@@ -146,6 +153,30 @@ int F4INT(FIELD4* f);
 long F4LONG(FIELD4* f);
 double F4DOUBLE(FIELD4* f);
 int F4TRUE(FIELD4* f);
+
+// Expressions. EXPR4PARSE gives null (and an e4... code, reported unless error reporting is off) for
+// an expression that does not parse; the others evaluate against the table's current record.
+EXPR4* EXPR4PARSE(DATA4* d, const char* text);
+int EXPR4TYPE(EXPR4* e);                // 'C', 'N', 'D' or 'L'
+int EXPR4VTYPE(EXPR4* e);               // the same for the evaluated value
+int EXPR4LEN(EXPR4* e);                 // the length of a character result
+int EXPR4VARY(EXPR4* e, char** result); // the value's text in an engine buffer; returns its length
+double EXPR4DOUBLE(EXPR4* e);
+int EXPR4TRUE(EXPR4* e);
+const char* EXPR4SOURCE(EXPR4* e);
+void EXPR4FREE(EXPR4* e);
+
+// One entry of the engine's operator and function table. Entries 14 to 51 are the operators; an entry
+// without a name is the operator named before it, for other operand types. The table ends with code -1.
+struct E4FUNCTIONS {
+    const char* name; // null for an unnamed entry
+    int name_len;
+    int code;      // the entry's place in the table
+    int type;      // result: 'C', 'N', 'D' or 'L'
+    int num_parms; // -1: a varying number
+    char parm_types[3];
+};
+const E4FUNCTIONS* EXPR4FUNCTIONS();
 
 // Dates: "CCYYMMDD" texts (8 characters, blank for no date) and Julian day numbers as dBASE counts.
 void DATE4TODAY(char* date);                                           // 9 bytes
