@@ -21,8 +21,12 @@ DATA4* D4OPEN(CODE4* c4, const char* name) {
 
 DATA4* D4CREATE(CODE4* c4, const char* name, const FIELD4INFO* fields, const TAG4INFO* tags) {
     if (!ready(c4) || !name || !fields) return nullptr;
-    (void)tags; // the production index is built by the index layer
-    return Table::create(*c4->impl, name, fields);
+    Table* d = Table::create(*c4->impl, name, fields);
+    if (d && tags && tags->name && d->create_index(tags) != 0) {
+        D4CLOSE(d);
+        return nullptr;
+    }
+    return d;
 }
 
 int D4CLOSE(DATA4* d) {
@@ -123,4 +127,84 @@ int D4LOCK_FILE(DATA4* d) {
 }
 int D4UNLOCK(DATA4* d) {
     return d ? d->unlock() : e4parm;
+}
+
+INDEX4* I4CREATE(DATA4* d, const char* name, const TAG4INFO* tags) {
+    if (!d || !tags) return nullptr;
+    (void)name; // only the production index is kept: its name follows the table's
+    return d->create_index(tags) == 0 ? d->index() : nullptr;
+}
+
+INDEX4* D4INDEX(DATA4* d, const char* name) {
+    (void)name;
+    return d ? d->index() : nullptr;
+}
+
+TAG4* D4TAG(DATA4* d, const char* name) {
+    return d && name ? d->tag(name) : nullptr;
+}
+
+TAG4* D4TAG_DEFAULT(DATA4* d) {
+    if (!d) return nullptr;
+    if (d->selected_tag()) return d->selected_tag();
+    return d->index() && !d->index()->tags().empty() ? d->index()->tags().front().get() : nullptr;
+}
+
+TAG4* D4TAG_NEXT(DATA4* d, TAG4* tag) {
+    if (!d || !d->index()) return nullptr;
+    auto& tags = d->index()->tags();
+    if (!tag) return tags.empty() ? nullptr : tags.front().get();
+    for (size_t i = 0; i + 1 < tags.size(); ++i)
+        if (tags[i].get() == tag) return tags[i + 1].get();
+    return nullptr;
+}
+
+TAG4* D4TAG_SELECTED(DATA4* d) {
+    return d ? d->selected_tag() : nullptr;
+}
+
+void D4TAG_SELECT(DATA4* d, TAG4* tag) {
+    if (d) d->select_tag(tag);
+}
+
+const char* T4ALIAS(TAG4* t) {
+    return t ? t->name().c_str() : "";
+}
+const char* T4EXPR(TAG4* t) {
+    return t ? t->header().expression.c_str() : "";
+}
+const char* T4FILTER(TAG4* t) {
+    return t ? t->header().filter.c_str() : "";
+}
+int T4UNIQUE(TAG4* t) {
+    return t ? t->header().unique : 0;
+}
+int T4DESCENDING(TAG4* t) {
+    return t ? t->header().descending : 0;
+}
+int T4TYPE(TAG4* t) {
+    return t ? t->key_type() : 0;
+}
+
+int D4SEEK(DATA4* d, const char* key) {
+    return d && key ? d->seek_text(key) : e4parm;
+}
+int D4SEEK_DOUBLE(DATA4* d, double key) {
+    return d ? d->seek_number(key) : e4parm;
+}
+int D4REINDEX(DATA4* d) {
+    return d ? d->reindex() : e4parm;
+}
+double D4POSITION(DATA4* d) {
+    return d ? d->position() : 0.0;
+}
+
+int D4POSITION2(DATA4* d, double* result) {
+    if (!d || !result) return e4parm;
+    *result = d->position();
+    return 0;
+}
+
+int D4POSITION_SET(DATA4* d, double fraction) {
+    return d ? d->set_position(fraction) : e4parm;
 }

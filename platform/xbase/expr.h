@@ -82,6 +82,7 @@ class Expr {
     char type() const { return root_.type; }
     int length() const; // C: the fixed length; N: 12 (key form); D: 8; L: 1
     const std::string& source() const { return source_; }
+    const Node& root() const { return root_; }
     Table* table() const { return table_; }
 
     Value eval() const;

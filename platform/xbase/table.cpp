@@ -73,6 +73,11 @@ Table* Table::open(Context& ctx, std::string_view name) {
     }
     ctx.add(t);
     t->finish_interrupted_pack();
+    if (ctx.code4()->auto_open && t->hdr_.mdx_flag && t->open_index() != 0) {
+        t->close();
+        delete t;
+        return nullptr;
+    }
     t->top();
     return t;
 }
@@ -144,6 +149,8 @@ int Table::close() {
     if (rc == r4locked)
         ctx_.error(e4lock, "Closing file " + name_ + ": record " + std::to_string(recno_) +
                                " is locked by another station; its change was not written");
+    selected_ = nullptr;
+    index_.reset();
     ::close(fd_);
     fd_ = -1;
     ctx_.remove(this);
@@ -253,7 +260,7 @@ int Table::flush() {
     // A record is written only under its lock; one taken just for this write is dropped afterwards.
     bool temporary = !holds_record(recno_);
     if (temporary && !locks_.lock_record(recno_, lock_attempts())) return r4locked;
-    int rc = write_at(offset_of(recno_), rec_.data(), rec_.size());
+    int rc = write_current();
     if (rc == 0 && !stamped_) rc = stamp_header(false);
     if (temporary) locks_.unlock(record_lock_byte(recno_), 1);
     if (rc == 0) changed_ = false;
@@ -280,12 +287,32 @@ int Table::append() {
     auto release_append = [&] {
         if (own_locks) locks_.unlock(kAppendByte, 1);
     };
+    if (index_) { // the index is marked as changing before the table changes
+        try {
+            index_->begin_update();
+        } catch (const IndexError& e) {
+            release_append();
+            return index_error(e);
+        }
+    }
+    auto finish_index = [&](uint32_t added) {
+        if (!index_) return 0;
+        try {
+            if (added) insert_keys(added);
+            index_->end_update();
+            return 0;
+        } catch (const IndexError& e) {
+            return index_error(e);
+        }
+    };
     if (int rc = refresh_count()) {
+        finish_index(0);
         release_append();
         return rc;
     }
     uint32_t record = count_ + 1;
     if (own_locks && !locks_.lock(record_lock_byte(record), 1, lock_attempts())) {
+        finish_index(0);
         release_append();
         return r4locked;
     }
@@ -298,21 +325,24 @@ int Table::append() {
         rc = stamp_header(true);
     }
     if (rc != 0) {
+        finish_index(0);
         if (own_locks) locks_.unlock(record_lock_byte(record), 1);
         release_append();
         return rc;
     }
     if (own_locks) locked_records_.insert(record);
-    release_append();
     recno_ = record;
     eof_ = bof_ = false;
     changed_ = appending_ = false;
-    return 0;
+    rc = finish_index(record);
+    release_append();
+    return rc;
 }
 
 int Table::go(long record) {
     if (int rc = flush()) return rc;
     appending_ = false;
+    cursor_.clear();
     if (record < 1 || record > 0xFFFFFFFEL) return r4entry;
     if (static_cast<uint32_t>(record) > count_) {
         if (int rc = refresh_count()) return rc;
@@ -331,6 +361,7 @@ int Table::bottom() {
 
 // Moves to the first or the last record; an empty table is at its end and its beginning at once.
 int Table::go_to_end(bool first) {
+    if (selected_) return tag_go_to_end(first);
     if (int rc = flush()) return rc;
     appending_ = false;
     if (int rc = refresh_count()) return rc;
@@ -343,6 +374,7 @@ int Table::go_to_end(bool first) {
 }
 
 int Table::skip(long n) {
+    if (selected_) return tag_skip(n);
     if (int rc = flush()) return rc;
     appending_ = false;
     long target = static_cast<long>(recno_) + n;
@@ -409,7 +441,13 @@ int Table::unlock() {
 int Table::pack() {
     if (int rc = flush()) return rc;
     if (int rc = lock_file()) return rc;
+    if (index_) try {
+            index_->begin_update(); // marked until rebuilt, so that a crash in between shows
+        } catch (const IndexError& e) {
+            return index_error(e);
+        }
     int rc = compact([](uint32_t, const uint8_t* rec) { return rec[0] != kDeleted; });
+    rc = rebuild_index_after(rc);
     if (rc == 0) top();
     return rc;
 }
@@ -419,9 +457,15 @@ int Table::zap(long first, long count) {
     if (int rc = lock_file()) return rc;
     if (first < 1 || count < 0) return ctx_.error(e4parm, "Removing records: bad range");
     long last = first + count - 1;
+    if (index_) try {
+            index_->begin_update();
+        } catch (const IndexError& e) {
+            return index_error(e);
+        }
     int rc = compact([&](uint32_t r, const uint8_t*) {
         return static_cast<long>(r) < first || static_cast<long>(r) > last;
     });
+    rc = rebuild_index_after(rc);
     if (rc == 0) top();
     return rc;
 }

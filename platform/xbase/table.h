@@ -16,12 +16,14 @@
 
 #include "xbase/context.h"
 #include "xbase/dbf_format.h"
+#include "xbase/index.h"
 #include "xbase/lock.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -79,6 +81,22 @@ class Table {
     int lock_file();
     int unlock();
 
+    // The production index (table_index.cpp).
+    IndexFile* index() const { return index_.get(); }
+    int create_index(const TAG4INFO* tags);
+    Tag* tag(std::string_view name);
+    void select_tag(Tag* tag);
+    Tag* selected_tag() const { return selected_; }
+    int seek(const uint8_t* key, size_t len);
+    int seek_text(std::string_view text);
+    int seek_number(double value);
+    int reindex();
+    double position();
+    int set_position(double fraction);
+
+    // Calls `fn` with each record in turn as the current one, then puts the current record back.
+    void scan_records(const std::function<void(uint32_t record)>& fn);
+
   private:
     Table(Context& ctx, int fd, bool read_only, std::string name, std::string path);
 
@@ -102,6 +120,17 @@ class Table {
     int write_pack_mark(uint8_t phase, uint32_t new_count, uint32_t first_moved);
     void finish_interrupted_pack();
     int refuse_read_only();
+    int write_current();
+    void update_keys(std::vector<uint8_t>& old_record, uint32_t record);
+    void insert_keys(uint32_t record);
+    int index_error(const IndexError& e);
+    int open_index();
+    std::string index_name() const;
+    int tag_go_to_end(bool first);
+    int tag_skip(long n);
+    int read_at_cursor();
+    bool place_cursor(); // on the current record, or where it would be; false at the end of the tag
+    int rebuild_index_after(int rc);
 
     Context& ctx_;
     int fd_;
@@ -123,6 +152,10 @@ class Table {
     ByteLocks locks_;
     std::set<uint32_t> locked_records_;
     bool file_locked_ = false;
+
+    std::unique_ptr<IndexFile> index_;
+    Tag* selected_ = nullptr;
+    Cursor cursor_;
 
     // Records read ahead for forward skips: records [first, first + count) as they were at `read_at`.
     struct ReadAhead {

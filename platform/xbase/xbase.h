@@ -16,11 +16,15 @@ class Context;
 class Table;
 struct Field;
 class Expr;
+class Tag;
+class IndexFile;
 } // namespace xbase
 
 using DATA4 = xbase::Table;
 using FIELD4 = xbase::Field;
 using EXPR4 = xbase::Expr;
+using TAG4 = xbase::Tag;
+using INDEX4 = xbase::IndexFile;
 struct CODE4;
 
 // Conditions a caller tests.
@@ -137,6 +141,33 @@ int D4ZAP(DATA4* d, long first, long count); // removes records first .. first+c
 int D4LOCK(DATA4* d, long record);           // 0 or r4locked
 int D4LOCK_FILE(DATA4* d);                   // 0 or r4locked
 int D4UNLOCK(DATA4* d);                      // flushes, then releases every lock of the table
+
+// The production index (NAME.MDX beside NAME.DBF) and its tags. D4CREATE with a tag list, and I4CREATE
+// with a null name, build it; D4OPEN opens it while CODE4::auto_open is set. A damaged index gives a
+// code between -340 and -300. With a tag selected, D4TOP, D4BOTTOM, D4SKIP and D4SEEK follow its order;
+// without one, record order.
+INDEX4* I4CREATE(DATA4* d, const char* name, const TAG4INFO* tags);
+INDEX4* D4INDEX(DATA4* d, const char* name); // the open production index (name: null or its name)
+TAG4* D4TAG(DATA4* d, const char* name);     // null (and e4tagName) for an unknown tag
+TAG4* D4TAG_DEFAULT(DATA4* d);               // the selected tag, else the first
+TAG4* D4TAG_NEXT(DATA4* d, TAG4* tag);       // the tag after `tag` (null: the first), null after the last
+TAG4* D4TAG_SELECTED(DATA4* d);
+void D4TAG_SELECT(DATA4* d, TAG4* tag); // null: record order
+const char* T4ALIAS(TAG4* t);
+const char* T4EXPR(TAG4* t);
+const char* T4FILTER(TAG4* t);
+int T4UNIQUE(TAG4* t);
+int T4DESCENDING(TAG4* t);
+int T4TYPE(TAG4* t); // 'C', 'N' or 'D'
+// 0 found, r4after positioned on the next higher key, r4eof no higher key, r4entry no such record.
+// A character key shorter than the tag's compares over its own length; numeric and date tags take the
+// key as the number's text or as "CCYYMMDD".
+int D4SEEK(DATA4* d, const char* key);
+int D4SEEK_DOUBLE(DATA4* d, double key);
+int D4REINDEX(DATA4* d); // 0, or r4locked when another station holds the table
+double D4POSITION(DATA4* d);
+int D4POSITION2(DATA4* d, double* result); // the current record's place, 0.0 .. 1.0
+int D4POSITION_SET(DATA4* d, double fraction);
 
 // Fields. F4STR's text lives in a buffer of the engine that the next F4STR overwrites.
 const char* F4NAME(FIELD4* f);

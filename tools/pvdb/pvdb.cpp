@@ -1,8 +1,13 @@
 // pvdb: inspect and maintain Parvela's dBASE tables from a shell.
 //
-//   pvdb create TABLE --field NAME:TYPE:LEN[:DEC] ...   a new, empty table
+//   pvdb create TABLE --field NAME:TYPE:LEN[:DEC] ... [--tag NAME:EXPR[:FILTER][:unique][:descending] ...]
+//                                                      a new, empty table (and its production index)
 //   pvdb info TABLE                                    header and field layout
-//   pvdb dump TABLE [--deleted]                        records as CSV (RFC 4180)
+//   pvdb tags TABLE                                    the tags of its production index
+//   pvdb dump TABLE [--deleted] [--tag NAME]           records as CSV (RFC 4180), in record or tag order
+//   pvdb seek TABLE TAG KEY                            the seek's result code, then the record found
+//   pvdb check TABLE                                   every tag against the table: one line per fault
+//   pvdb reindex TABLE                                 build every tag again
 //   pvdb import TABLE FILE.csv                         append the rows of a CSV file
 //   pvdb delete TABLE RECNO ...                        mark records deleted
 //   pvdb recall TABLE RECNO ...                        take the deletion mark off
@@ -11,6 +16,7 @@
 // Table names are DOS or Linux names; ".DBF" is added when there is no extension. Values pass through
 // as the bytes the table stores. Exit status 0 on success, 1 with a one-line message on failure.
 #include "csv.h"
+#include "xbase/index_check.h"
 #include "xbase/table.h"
 #include "xbase/xbase.h"
 
@@ -87,16 +93,48 @@ long parse_recno(const std::string& s) {
     return n;
 }
 
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::stringstream ss(text);
+    for (std::string part; std::getline(ss, part, sep);)
+        parts.push_back(part);
+    return parts;
+}
+
+// The strings of a --tag argument: name, expression, filter, then the words "unique" and "descending".
+struct TagSpec {
+    std::string name, expression, filter;
+    bool unique = false, descending = false;
+};
+
+TagSpec parse_tag(const std::string& text) {
+    std::vector<std::string> parts = split(text, ':');
+    if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) fail("bad tag definition: " + text);
+    TagSpec t{parts[0], parts[1], parts.size() > 2 ? parts[2] : ""};
+    for (size_t i = 3; i < parts.size(); ++i) {
+        if (parts[i] == "unique")
+            t.unique = true;
+        else if (parts[i] == "descending")
+            t.descending = true;
+        else
+            fail("bad tag flag \"" + parts[i] + "\" (unique or descending)");
+    }
+    return t;
+}
+
 int cmd_create(const std::vector<std::string>& args) {
-    if (args.empty()) fail("usage: pvdb create TABLE --field NAME:TYPE:LEN[:DEC] ...");
+    if (args.empty())
+        fail("usage: pvdb create TABLE --field NAME:TYPE:LEN[:DEC] ... [--tag NAME:EXPR[:FILTER]...]");
     std::vector<std::string> names;
     std::vector<FIELD4INFO> fields;
+    std::vector<TagSpec> tag_specs;
     for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--tag" && i + 1 < args.size()) {
+            tag_specs.push_back(parse_tag(args[++i]));
+            continue;
+        }
         if (args[i] != "--field" || i + 1 >= args.size()) fail("expected --field NAME:TYPE:LEN[:DEC]");
-        std::vector<std::string> parts;
-        std::stringstream ss(args[++i]);
-        for (std::string part; std::getline(ss, part, ':');)
-            parts.push_back(part);
+        std::vector<std::string> parts = split(args[++i], ':');
         if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1)
             fail("bad field definition: " + args[i]);
         names.push_back(parts[0]);
@@ -107,8 +145,13 @@ int cmd_create(const std::vector<std::string>& args) {
     for (size_t i = 0; i < fields.size(); ++i)
         fields[i].name = names[i].c_str();
     fields.push_back(FIELD4INFO{nullptr, 0, 0, 0});
+    std::vector<TAG4INFO> tags;
+    for (const TagSpec& t : tag_specs)
+        tags.push_back(TAG4INFO{t.name.c_str(), t.expression.c_str(),
+                                t.filter.empty() ? nullptr : t.filter.c_str(), t.unique, t.descending});
+    tags.push_back(TAG4INFO{nullptr, nullptr, nullptr, 0, 0});
     Engine e;
-    DATA4* d = D4CREATE(&e.c4, args[0].c_str(), fields.data(), nullptr);
+    DATA4* d = D4CREATE(&e.c4, args[0].c_str(), fields.data(), tags.data());
     if (!d) fail(g_engine_message.empty() ? "cannot create " + args[0] : g_engine_message);
     return 0;
 }
@@ -133,38 +176,55 @@ int cmd_info(const std::vector<std::string>& args) {
     return 0;
 }
 
+std::string record_row(DATA4* d, bool with_deleted) {
+    std::vector<std::string> row;
+    for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
+        row.push_back(shown_value(D4FIELD_J(d, j)));
+    if (with_deleted) row.push_back(D4DELETED(d) ? "T" : "F");
+    return csv::format_row(row);
+}
+
+TAG4* find_tag(Engine& e, DATA4* d, const std::string& name) {
+    e.c4.tag_name_error = 0;
+    TAG4* t = D4TAG(d, name.c_str());
+    if (!t) fail("no tag " + name + " in " + std::string(D4ALIAS(d)));
+    return t;
+}
+
 int cmd_dump(const std::vector<std::string>& args) {
     bool with_deleted = false;
-    std::string table;
-    for (const std::string& a : args) {
-        if (a == "--deleted")
+    std::string table, tag;
+    const char* usage = "usage: pvdb dump TABLE [--deleted] [--tag NAME]";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--deleted")
             with_deleted = true;
+        else if (args[i] == "--tag" && i + 1 < args.size())
+            tag = args[++i];
         else if (table.empty())
-            table = a;
+            table = args[i];
         else
-            fail("usage: pvdb dump TABLE [--deleted]");
+            fail(usage);
     }
-    if (table.empty()) fail("usage: pvdb dump TABLE [--deleted]");
+    if (table.empty()) fail(usage);
     Engine e;
     DATA4* d = e.open(table);
+    if (!tag.empty()) D4TAG_SELECT(d, find_tag(e, d, tag));
     std::vector<std::string> row;
     for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
         row.push_back(F4NAME(D4FIELD_J(d, j)));
     if (with_deleted) row.push_back("_deleted");
     std::string out = csv::format_row(row);
-    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) {
-        if (D4DELETED(d) && !with_deleted) continue;
-        row.clear();
-        for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
-            row.push_back(shown_value(D4FIELD_J(d, j)));
-        if (with_deleted) row.push_back(D4DELETED(d) ? "T" : "F");
-        out += csv::format_row(row);
+    int rc = D4TOP(d);
+    for (; rc == 0; rc = D4SKIP(d, 1)) {
+        if (D4DELETED(d) && !with_deleted && tag.empty()) continue;
+        out += record_row(d, with_deleted);
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
         }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+    check(rc == r4eof || rc == r4bof ? 0 : rc, "dump " + table);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -233,8 +293,56 @@ int cmd_pack(const std::vector<std::string>& args) {
     return 0;
 }
 
+int cmd_tags(const std::vector<std::string>& args) {
+    if (args.size() != 1) fail("usage: pvdb tags TABLE");
+    Engine e;
+    DATA4* d = e.open(args[0]);
+    for (TAG4* t = D4TAG_NEXT(d, nullptr); t; t = D4TAG_NEXT(d, t)) {
+        std::vector<std::string> row{T4ALIAS(t), std::string(1, static_cast<char>(T4TYPE(t))), T4EXPR(t),
+                                     T4FILTER(t)};
+        if (T4UNIQUE(t)) row.push_back("unique");
+        if (T4DESCENDING(t)) row.push_back("descending");
+        std::fputs(csv::format_row(row).c_str(), stdout);
+    }
+    return 0;
+}
+
+int cmd_seek(const std::vector<std::string>& args) {
+    if (args.size() != 3) fail("usage: pvdb seek TABLE TAG KEY");
+    Engine e;
+    DATA4* d = e.open(args[0]);
+    D4TAG_SELECT(d, find_tag(e, d, args[1]));
+    int rc = D4SEEK(d, args[2].c_str());
+    check(rc, "seek");
+    std::printf("%d\n", rc);
+    if (!D4EOF(d) && (rc == 0 || rc == r4after)) std::fputs(record_row(d, false).c_str(), stdout);
+    return 0;
+}
+
+int cmd_check(const std::vector<std::string>& args) {
+    if (args.size() != 1) fail("usage: pvdb check TABLE");
+    Engine e;
+    DATA4* d = e.open(args[0]);
+    if (!d->index()) fail(args[0] + " has no production index");
+    std::vector<std::string> faults = xbase::check_index(*d);
+    for (const std::string& f : faults)
+        std::printf("%s\n", f.c_str());
+    return faults.empty() ? 0 : 1;
+}
+
+int cmd_reindex(const std::vector<std::string>& args) {
+    if (args.size() != 1) fail("usage: pvdb reindex TABLE");
+    Engine e;
+    DATA4* d = e.open(args[0]);
+    check(D4REINDEX(d), "reindex " + args[0]);
+    check(D4UNLOCK(d), "reindex " + args[0]);
+    return 0;
+}
+
 int usage() {
-    std::fputs("pvdb: usage: pvdb create|info|dump|import|delete|recall|pack TABLE ...\n", stderr);
+    std::fputs(
+        "pvdb: usage: pvdb create|info|tags|dump|seek|check|import|delete|recall|pack|reindex TABLE ...\n",
+        stderr);
     return 1;
 }
 
@@ -252,6 +360,10 @@ int main(int argc, char** argv) {
         if (cmd == "delete") return cmd_mark(args, true);
         if (cmd == "recall") return cmd_mark(args, false);
         if (cmd == "pack") return cmd_pack(args);
+        if (cmd == "tags") return cmd_tags(args);
+        if (cmd == "seek") return cmd_seek(args);
+        if (cmd == "check") return cmd_check(args);
+        if (cmd == "reindex") return cmd_reindex(args);
         return usage();
     } catch (const Failure& f) {
         std::fprintf(stderr, "pvdb: %s\n", f.message.c_str());

@@ -1,0 +1,469 @@
+// tag_tree.cpp: one tag's B-tree: keys of records, finding, walking, inserting and removing entries.
+//
+// Entries are ordered by key in the tag's order, then by record number. Each key of an interior node is
+// the largest key below the child it stands beside, and the node's last pointer leads to the larger keys.
+// A full node splits in two: the lower half moves to a new block, which the parent learns of beside the
+// old one. A leaf that loses its last entry is freed and its parent forgets it. Whenever the largest key
+// of a node changes, the keys above it that copy it change too.
+#include "xbase/file_io.h"
+#include "xbase/index.h"
+#include "xbase/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace xbase {
+
+namespace {
+
+constexpr size_t kMaxDepth = 40;
+
+[[noreturn]] void damaged(const std::string& why) {
+    throw IndexError{e4index, why};
+}
+
+} // namespace
+
+Tag::Tag(IndexFile& file, TagEntry entry, TagHeader header, std::unique_ptr<Expr> key,
+         std::unique_ptr<Expr> filter)
+    : file_(file), entry_(std::move(entry)), header_(std::move(header)), key_(std::move(key)),
+      filter_(std::move(filter)) {
+    key_is_numeric_field_ = key_->root().op == kFieldN || key_->root().op == kFieldF;
+}
+
+bool Tag::wants_current() const {
+    return !filter_ || filter_->is_true();
+}
+
+void Tag::current_key(uint8_t* out) const {
+    if (key_is_numeric_field_) { // from the field's own digits, exactly
+        const Node& n = key_->root();
+        const uint8_t* p = n.table->record() + n.field->offset;
+        encode_numeric_key(
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n.field->len)), out);
+        return;
+    }
+    Value v = key_->eval();
+    switch (header_.key_type) {
+    case 'N': encode_numeric_key(v.number, out); break;
+    case 'D': encode_date_key(v.number, out); break;
+    default:
+        std::memset(out, ' ', header_.key_len);
+        std::memcpy(out, v.text.data(), std::min<size_t>(v.text.size(), header_.key_len));
+    }
+}
+
+int Tag::compare(const uint8_t* a, const uint8_t* b, size_t len) const {
+    int c;
+    switch (header_.key_type) {
+    case 'N': c = compare_numeric_keys(a, b); break;
+    case 'D': c = compare_date_keys(a, b); break;
+    default: c = std::memcmp(a, b, len); break;
+    }
+    c = c < 0 ? -1 : c > 0 ? 1 : 0;
+    return header_.descending ? -c : c;
+}
+
+int Tag::compare_entry(const uint8_t* key, uint32_t rec, const uint8_t* entry_key, uint32_t entry_rec) const {
+    int c = compare(key, entry_key, header_.key_len);
+    if (c != 0) return c;
+    return rec < entry_rec ? -1 : rec > entry_rec ? 1 : 0;
+}
+
+NodeView Tag::node(uint32_t page) {
+    NodeView n(file_.block(page), header_.group_len, header_.key_len);
+    if (n.count() > max_keys())
+        damaged("tag " + name() + ": node at page " + std::to_string(page) + " holds " +
+                std::to_string(n.count()) + " keys");
+    return n;
+}
+
+// The record of the last entry below `page`.
+uint32_t Tag::last_record_below(uint32_t page, int depth) {
+    for (;; ++depth) {
+        if (depth > static_cast<int>(kMaxDepth)) damaged("tag " + name() + ": tree too deep");
+        NodeView n = node(page);
+        if (n.is_leaf()) return n.count() ? n.pointer(n.count() - 1) : 0;
+        page = n.pointer(n.count());
+    }
+}
+
+// Finds the first entry at or after (key over len bytes, record), leaving the cursor on it or, when the
+// entry lies in the next leaf, after the last entry of the leaf it reached.
+void Tag::descend_to(Cursor& c, const uint8_t* key, size_t len, uint32_t record) {
+    c.path.clear();
+    c.generation = file_.generation();
+    const bool whole = len >= header_.key_len;
+    uint32_t page = header_.root;
+    for (size_t depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged("tag " + name() + ": tree too deep");
+        NodeView n = node(page);
+        uint32_t count = n.count();
+        if (n.is_leaf()) {
+            uint32_t lo = 0, hi = count; // first entry not below the target
+            while (lo < hi) {
+                uint32_t mid = (lo + hi) / 2;
+                int cmp = compare(n.key(mid), key, len);
+                bool below = cmp < 0 || (cmp == 0 && whole && record != 0 && n.pointer(mid) < record);
+                if (below)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            c.path.push_back({page, lo});
+            return;
+        }
+        uint32_t lo = 0, hi = count; // the first child whose largest key is not below the key
+        while (lo < hi) {
+            uint32_t mid = (lo + hi) / 2;
+            if (compare(n.key(mid), key, len) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (whole && record != 0 && lo < count && compare(n.key(lo), key, len) == 0) {
+            // Several children may end with this key; the record numbers decide among them.
+            uint32_t end = lo;
+            while (end < count && compare(n.key(end), key, len) == 0)
+                ++end;
+            uint32_t a = lo, b = end;
+            while (a < b) {
+                uint32_t mid = (a + b) / 2;
+                if (last_record_below(n.pointer(mid), static_cast<int>(depth) + 1) < record)
+                    a = mid + 1;
+                else
+                    b = mid;
+            }
+            lo = a;
+        }
+        c.path.push_back({page, lo});
+        page = n.pointer(lo);
+        if (page == 0) damaged("tag " + name() + ": interior node without a child");
+    }
+}
+
+// Descends from `page` to the leftmost or rightmost leaf entry below it.
+void Tag::descend_edge(Cursor& c, uint32_t page, bool leftmost) {
+    for (;;) {
+        if (c.path.size() > kMaxDepth) damaged("tag " + name() + ": tree too deep");
+        NodeView n = node(page);
+        uint32_t count = n.count();
+        if (n.is_leaf()) {
+            c.path.push_back({page, leftmost ? 0 : (count ? count - 1 : 0)});
+            return;
+        }
+        uint32_t i = leftmost ? 0 : count;
+        c.path.push_back({page, i});
+        page = n.pointer(i);
+    }
+}
+
+bool Tag::settle(Cursor& c) {
+    for (;;) {
+        if (c.path.empty()) return false;
+        const Cursor::Step& leaf = c.path.back();
+        if (leaf.index < node(leaf.page).count()) return true;
+        // Up to the nearest node with a child further right, then down that child's left edge.
+        size_t level = c.path.size() - 1;
+        for (;;) {
+            if (level == 0) {
+                c.path.clear();
+                return false;
+            }
+            Cursor::Step& s = c.path[--level];
+            if (s.index < node(s.page).count()) {
+                uint32_t child = node(s.page).pointer(++s.index);
+                c.path.resize(level + 1);
+                descend_edge(c, child, true);
+                break;
+            }
+        }
+    }
+}
+
+bool Tag::first(Cursor& c) {
+    c.path.clear();
+    c.generation = file_.generation();
+    descend_edge(c, header_.root, true);
+    return settle(c);
+}
+
+bool Tag::last(Cursor& c) {
+    c.path.clear();
+    c.generation = file_.generation();
+    descend_edge(c, header_.root, false);
+    Cursor::Step& leaf = c.path.back();
+    if (node(leaf.page).count() > 0) return true;
+    return prev(c); // an empty leaf at the right edge: step back
+}
+
+bool Tag::next(Cursor& c) {
+    if (!c.valid()) return false;
+    ++c.path.back().index;
+    return settle(c);
+}
+
+bool Tag::prev(Cursor& c) {
+    if (!c.valid()) return false;
+    Cursor::Step& leaf = c.path.back();
+    uint32_t count = node(leaf.page).count();
+    if (leaf.index > 0 && count > 0) {
+        leaf.index = std::min(leaf.index, count) - 1;
+        return true;
+    }
+    for (;;) {
+        // Up to the nearest node with a child further left, then down that child's right edge.
+        size_t level = c.path.size() - 1;
+        for (;;) {
+            if (level == 0) {
+                c.path.clear();
+                return false;
+            }
+            Cursor::Step& s = c.path[--level];
+            if (s.index > 0) {
+                uint32_t child = node(s.page).pointer(--s.index);
+                c.path.resize(level + 1);
+                descend_edge(c, child, false);
+                break;
+            }
+        }
+        if (node(c.path.back().page).count() > 0) return true;
+    }
+}
+
+bool Tag::seek(Cursor& c, const uint8_t* key, size_t len, uint32_t record) {
+    descend_to(c, key, std::min<size_t>(len, header_.key_len), record);
+    return settle(c);
+}
+
+uint32_t Tag::record_at(const Cursor& c) {
+    const Cursor::Step& leaf = c.path.back();
+    return node(leaf.page).pointer(leaf.index);
+}
+
+const uint8_t* Tag::key_at(const Cursor& c) {
+    const Cursor::Step& leaf = c.path.back();
+    return file_.block(leaf.page) + 12 + leaf.index * header_.group_len;
+}
+
+double Tag::position(const Cursor& c) {
+    double f = 0, scale = 1;
+    for (const Cursor::Step& s : c.path) {
+        NodeView n = node(s.page);
+        double parts = n.is_leaf() ? std::max<uint32_t>(1, n.count()) : n.count() + 1.0;
+        f += scale * s.index / parts;
+        scale /= parts;
+    }
+    return std::clamp(f, 0.0, 1.0);
+}
+
+bool Tag::set_position(Cursor& c, double f) {
+    c.path.clear();
+    c.generation = file_.generation();
+    f = std::clamp(f, 0.0, 1.0);
+    uint32_t page = header_.root;
+    for (;;) {
+        if (c.path.size() > kMaxDepth) damaged("tag " + name() + ": tree too deep");
+        NodeView n = node(page);
+        uint32_t parts = n.is_leaf() ? n.count() : n.count() + 1;
+        uint32_t i = parts == 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(f * parts), parts - 1);
+        f = f * parts - i;
+        c.path.push_back({page, i});
+        if (n.is_leaf()) return settle(c);
+        page = n.pointer(i);
+    }
+}
+
+// ---- changes
+
+// The leaf at path[level] has a new largest key: copy it into the ancestors that hold it.
+void Tag::update_separators(const Cursor& c, size_t level) {
+    const Cursor::Step& s = c.path[level];
+    NodeView n = node(s.page);
+    if (n.count() == 0) return;
+    std::vector<uint8_t> max_key(n.key(n.count() - 1), n.key(n.count() - 1) + header_.key_len);
+    for (size_t l = level; l-- > 0;) {
+        const Cursor::Step& p = c.path[l];
+        NodeView parent = node(p.page);
+        if (p.index < parent.count()) {
+            parent.set_key(p.index, max_key.data());
+            file_.touch(p.page);
+            return;
+        }
+    }
+}
+
+void Tag::insert(const uint8_t* key, uint32_t record) {
+    Cursor c;
+    if (header_.unique) { // the first record with a key keeps it; later ones get no entry
+        if (seek(c, key, header_.key_len, 0) && compare(key_at(c), key, header_.key_len) == 0) return;
+    }
+    descend_to(c, key, header_.key_len, record);
+    touched = true;
+    header_.has_keys = true;
+    const size_t leaf_level = c.path.size() - 1;
+    Cursor::Step& at = c.path.back();
+    NodeView leaf = node(at.page);
+    uint32_t count = leaf.count();
+    if (count < max_keys()) {
+        leaf.open_gap(at.index);
+        leaf.set_pointer(at.index, record);
+        leaf.set_key(at.index, key);
+        leaf.set_pointer(count + 1, 0);
+        file_.touch(at.page);
+        if (at.index == count) update_separators(c, leaf_level);
+        return;
+    }
+    // Split: the entries with the new one among them; the lower half goes to a new leaf.
+    const uint16_t g = header_.group_len;
+    std::vector<uint8_t> entries(static_cast<size_t>(count + 1) * g, 0);
+    std::memcpy(entries.data(), leaf.entry(0), static_cast<size_t>(at.index) * g);
+    uint8_t* fresh = entries.data() + static_cast<size_t>(at.index) * g;
+    put32(fresh, record);
+    std::memcpy(fresh + 4, key, header_.key_len);
+    std::memcpy(fresh + g, leaf.entry(at.index), static_cast<size_t>(count - at.index) * g);
+    // Keys arriving in order (new numbers, dates) split off just the new one, leaving the full leaf full.
+    const uint32_t total = count + 1, low = at.index == count ? count : total / 2;
+    uint32_t left_page = file_.allocate(*this);
+    NodeView left = node(left_page);
+    std::memcpy(left.entry(0), entries.data(), static_cast<size_t>(low) * g);
+    left.set_count(low);
+    left.set_pointer(low, 0);
+    leaf = node(at.page);
+    std::memset(leaf.entry(0), 0, static_cast<size_t>(file_.block_bytes()) - 8);
+    std::memcpy(leaf.entry(0), entries.data() + static_cast<size_t>(low) * g,
+                static_cast<size_t>(total - low) * g);
+    leaf.set_count(total - low);
+    leaf.set_pointer(total - low, 0);
+    file_.touch(at.page);
+    file_.touch(left_page);
+    if (at.index == count) update_separators(c, leaf_level); // the new key is the right half's largest
+    std::vector<uint8_t> left_max(left.key(low - 1), left.key(low - 1) + header_.key_len);
+    insert_in_parent(c, leaf_level, left_page, left_max.data());
+}
+
+// The node at path[level] has a new left sibling `left_page` whose largest key is `left_max`.
+void Tag::insert_in_parent(Cursor& c, size_t level, uint32_t left_page, const uint8_t* left_max) {
+    const uint32_t right_page = c.path[level].page;
+    if (level == 0) { // the root split: a new root above both halves
+        uint32_t root = file_.allocate(*this);
+        NodeView r = node(root);
+        r.set_count(1);
+        r.set_pointer(0, left_page);
+        r.set_key(0, left_max);
+        r.set_pointer(1, right_page);
+        file_.touch(root);
+        header_.root = root;
+        return;
+    }
+    Cursor::Step& p = c.path[level - 1];
+    NodeView parent = node(p.page);
+    uint32_t count = parent.count();
+    if (count < max_keys()) {
+        parent.open_gap(p.index);
+        parent.set_pointer(p.index, left_page);
+        parent.set_key(p.index, left_max);
+        file_.touch(p.page);
+        return;
+    }
+    // Split the parent: its children with the new one among them.
+    const uint32_t children = count + 2;
+    std::vector<uint32_t> ptrs;
+    std::vector<std::vector<uint8_t>> keys;
+    for (uint32_t i = 0; i <= count; ++i) {
+        if (i == p.index) {
+            ptrs.push_back(left_page);
+            keys.emplace_back(left_max, left_max + header_.key_len);
+        }
+        ptrs.push_back(parent.pointer(i));
+        if (i < count) keys.emplace_back(parent.key(i), parent.key(i) + header_.key_len);
+    }
+    const uint32_t low = children / 2; // children going to the new left node
+    uint32_t new_left = file_.allocate(*this);
+    NodeView l = node(new_left);
+    for (uint32_t i = 0; i + 1 < low; ++i) {
+        l.set_pointer(i, ptrs[i]);
+        l.set_key(i, keys[i].data());
+    }
+    l.set_count(low - 1);
+    l.set_pointer(low - 1, ptrs[low - 1]);
+    parent = node(p.page);
+    std::memset(parent.entry(0), 0, static_cast<size_t>(file_.block_bytes()) - 8);
+    const uint32_t high = children - low;
+    for (uint32_t i = 0; i + 1 < high; ++i) {
+        parent.set_pointer(i, ptrs[low + i]);
+        parent.set_key(i, keys[low + i].data());
+    }
+    parent.set_count(high - 1);
+    parent.set_pointer(high - 1, ptrs[children - 1]);
+    file_.touch(new_left);
+    file_.touch(p.page);
+    insert_in_parent(c, level - 1, new_left, keys[low - 1].data());
+}
+
+void Tag::remove(const uint8_t* key, uint32_t record) {
+    Cursor c;
+    if (!seek(c, key, header_.key_len, record)) return;
+    if (record_at(c) != record || compare(key_at(c), key, header_.key_len) != 0) return; // not there
+    touched = true;
+    const size_t leaf_level = c.path.size() - 1;
+    Cursor::Step& at = c.path.back();
+    NodeView leaf = node(at.page);
+    leaf.close_gap(at.index);
+    file_.touch(at.page);
+    if (leaf.count() == 0) {
+        if (leaf_level == 0) {
+            header_.has_keys = false; // the root: the tag is empty
+        } else {
+            file_.release(*this, at.page);
+            remove_child(c, leaf_level - 1);
+        }
+    } else if (at.index == leaf.count()) {
+        update_separators(c, leaf_level);
+    }
+}
+
+// The interior node at path[level] loses the child at its path index.
+void Tag::remove_child(Cursor& c, size_t level) {
+    Cursor::Step& s = c.path[level];
+    NodeView n = node(s.page);
+    uint32_t count = n.count();
+    if (s.index < count) {
+        n.close_gap(s.index);
+        file_.touch(s.page);
+    } else if (count == 0) { // it had no other child
+        if (level == 0) {
+            n.set_pointer(0, 0); // the root becomes an empty leaf
+            header_.has_keys = false;
+            file_.touch(s.page);
+            return;
+        }
+        file_.release(*this, s.page);
+        remove_child(c, level - 1);
+        return;
+    } else { // the last child went: the one before it becomes the last, and its key leaves the node
+        std::vector<uint8_t> new_max(n.key(count - 1), n.key(count - 1) + header_.key_len);
+        std::memset(n.key(count - 1), 0, header_.group_len); // its key and the old last pointer
+        n.set_count(count - 1);
+        file_.touch(s.page);
+        for (size_t l = level; l-- > 0;) { // this node's largest key changed: tell the ancestors
+            const Cursor::Step& p = c.path[l];
+            NodeView parent = node(p.page);
+            if (p.index < parent.count()) {
+                parent.set_key(p.index, new_max.data());
+                file_.touch(p.page);
+                break;
+            }
+        }
+    }
+    if (level == 0) { // a root left with one child hands the root over to it
+        NodeView root = node(s.page);
+        if (root.count() == 0 && !root.is_leaf()) {
+            uint32_t child = root.pointer(0);
+            file_.release(*this, s.page);
+            header_.root = child;
+        }
+    }
+}
+
+} // namespace xbase
