@@ -89,14 +89,26 @@ def we_read_python_dbf(pvdb, work):
 
 
 def we_read_fixtures(pvdb, work, folder):
-    # Copies first: the fixtures are never opened for writing where they lie.
-    test = shutil.copy(os.path.join(folder, 'dbase-dos-test', 'TEST.DBF'), work)
+    # Copies first: the fixtures are never opened for writing where they lie. The tables have production
+    # indexes, which open with them.
+    for name in ('dbase-dos-test/TEST.DBF', 'dbase-dos-test/TEST.MDX', 'tdbf-bde-demo/TDBF_DEMO.DBF',
+                 'tdbf-bde-demo/TDBF_DEMO.dbt', 'tdbf-bde-demo/tdbf_demo.mdx'):
+        shutil.copy(os.path.join(folder, name), work)
+    test = os.path.join(work, 'TEST.DBF')
     expect(dump(pvdb, test), [['TEST1', 'TEST2'], ['test1', '10'], ['test2', '20'], ['0test3', '15']],
            'genuine dBASE table')
-    demo = shutil.copy(os.path.join(folder, 'tdbf-bde-demo', 'TDBF_DEMO.DBF'), work)
+    expect([r[0] for r in dump(pvdb, test, '--tag', 'TEST1')[1:]], ['0test3', 'test1', 'test2'], 'tag TEST1')
+    expect([r[1] for r in dump(pvdb, test, '--tag', 'TEST2')[1:]], ['10', '15', '20'], 'tag TEST2')
+    expect(run(pvdb, 'seek', test, 'TEST2', '15').splitlines(), ['0', 'test3,15'.replace('test3', '0test3')],
+           'seek in the numeric tag')
+    run(pvdb, 'check', test)
+    demo = os.path.join(work, 'TDBF_DEMO')
     rows = dump(pvdb, demo)
     expect(rows[0], ['ID', 'TITLE', 'DESCR', 'DEMO'], 'BDE table fields')
     expect(len(rows) - 1, 17, 'BDE table records')
+    ids = [r[0] for r in dump(pvdb, demo, '--tag', 'ID')[1:]]
+    expect(ids, sorted(r[0] for r in rows[1:]), 'tag ID')
+    run(pvdb, 'check', demo)
 
 
 def main():

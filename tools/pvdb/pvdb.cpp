@@ -4,7 +4,7 @@
 //                                                      a new, empty table (and its production index)
 //   pvdb info TABLE                                    header and field layout
 //   pvdb tags TABLE                                    the tags of its production index
-//   pvdb dump TABLE [--deleted] [--tag NAME]           records as CSV (RFC 4180), in record or tag order
+//   pvdb dump TABLE [--deleted] [--tag NAME] [--recno] records as CSV (RFC 4180), in record or tag order
 //   pvdb seek TABLE TAG KEY                            the seek's result code, then the record found
 //   pvdb check TABLE                                   every tag against the table: one line per fault
 //   pvdb reindex TABLE                                 build every tag again
@@ -176,8 +176,9 @@ int cmd_info(const std::vector<std::string>& args) {
     return 0;
 }
 
-std::string record_row(DATA4* d, bool with_deleted) {
+std::string record_row(DATA4* d, bool with_deleted, bool with_recno = false) {
     std::vector<std::string> row;
+    if (with_recno) row.push_back(std::to_string(D4RECNO(d)));
     for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
         row.push_back(shown_value(D4FIELD_J(d, j)));
     if (with_deleted) row.push_back(D4DELETED(d) ? "T" : "F");
@@ -192,12 +193,14 @@ TAG4* find_tag(Engine& e, DATA4* d, const std::string& name) {
 }
 
 int cmd_dump(const std::vector<std::string>& args) {
-    bool with_deleted = false;
+    bool with_deleted = false, with_recno = false;
     std::string table, tag;
-    const char* usage = "usage: pvdb dump TABLE [--deleted] [--tag NAME]";
+    const char* usage = "usage: pvdb dump TABLE [--deleted] [--tag NAME] [--recno]";
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--deleted")
             with_deleted = true;
+        else if (args[i] == "--recno")
+            with_recno = true;
         else if (args[i] == "--tag" && i + 1 < args.size())
             tag = args[++i];
         else if (table.empty())
@@ -210,6 +213,7 @@ int cmd_dump(const std::vector<std::string>& args) {
     DATA4* d = e.open(table);
     if (!tag.empty()) D4TAG_SELECT(d, find_tag(e, d, tag));
     std::vector<std::string> row;
+    if (with_recno) row.push_back("_recno");
     for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
         row.push_back(F4NAME(D4FIELD_J(d, j)));
     if (with_deleted) row.push_back("_deleted");
@@ -217,7 +221,7 @@ int cmd_dump(const std::vector<std::string>& args) {
     int rc = D4TOP(d);
     for (; rc == 0; rc = D4SKIP(d, 1)) {
         if (D4DELETED(d) && !with_deleted && tag.empty()) continue;
-        out += record_row(d, with_deleted);
+        out += record_row(d, with_deleted, with_recno);
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
