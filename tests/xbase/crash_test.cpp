@@ -1,10 +1,13 @@
 // A process killed (-9) while it appends or rewrites records leaves a table that opens again with every
 // record whole or absent, and with every record whose append or flush had returned.
 #include "temp_dir.h"
+#include "xbase/index_check.h"
+#include "xbase/table.h"
 #include "xbase_test_util.h"
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -251,4 +254,76 @@ TEST(Crash, KilledDuringPackLosesNothingAndDuplicatesNothing) {
         ASSERT_EQ(D4PACK(d), 0);
         EXPECT_EQ(D4RECCOUNT(d), static_cast<long>(live.size()));
     }
+}
+
+namespace {
+
+const TAG4INFO kIndexTags[] = {{"NAME", "LEFT(NAME, 40)", ".NOT. DELETED()", 0, 0},
+                               {"N", "N", ".NOT. DELETED()", 0, 0},
+                               {"WHEN", "WHEN", nullptr, 0, 1},
+                               {nullptr, nullptr, nullptr, 0, 0}};
+
+// Opens the table the way the program does: an index error means the index is deleted and built again.
+// Returns the table, and whether the index had to be rebuilt.
+DATA4* open_as_the_program_does(Engine& e, const std::string& name, bool& rebuilt) {
+    e.c4.open_error = 0;
+    DATA4* d = D4OPEN(&e.c4, name.c_str());
+    rebuilt = false;
+    if (e.c4.error_code <= -300 && e.c4.error_code >= -340) {
+        std::filesystem::remove(name + ".MDX");
+        e.c4.error_code = 0;
+        e.c4.auto_open = 0;
+        d = D4OPEN(&e.c4, name.c_str());
+        e.c4.auto_open = 1;
+        if (d && !I4CREATE(d, nullptr, kIndexTags)) return nullptr;
+        rebuilt = true;
+    }
+    return d;
+}
+
+} // namespace
+
+TEST(Crash, KilledDuringIndexedChangesLeavesTagsThatAgreeWithTheTable) {
+    int rebuilt_count = 0, intact_count = 0;
+    for (useconds_t moment : {0u, 200u, 700u, 1500u, 3000u, 6000u}) {
+        pvtest::TempDir dir;
+        std::string name = dir / "T";
+        {
+            Engine e;
+            ASSERT_NE(D4CREATE(&e.c4, name.c_str(), kFields, kIndexTags), nullptr);
+        }
+        kill_during(
+            [&](int fd) {
+                Engine e;
+                DATA4* d = D4OPEN(&e.c4, name.c_str());
+                for (long step = 1;; ++step) {
+                    long count = D4RECCOUNT(d);
+                    if (count < 50 || step % 3 == 0) {
+                        D4APPEND_START(d, 0);
+                        D4BLANK(d);
+                        write_record(d, count + 1, 'a');
+                        D4APPEND(d);
+                    } else {
+                        D4GO(d, 1 + step * 7919 % count);
+                        if (step % 3 == 1)
+                            D4DELETE(d);
+                        else
+                            write_record(d, D4RECNO(d), step % 2 ? 'a' : 'b');
+                        D4FLUSH(d);
+                    }
+                    D4UNLOCK(d);
+                    (void)!::write(fd, &step, sizeof step);
+                }
+            },
+            100, moment);
+        Engine e;
+        bool rebuilt = false;
+        DATA4* d = open_as_the_program_does(e, name, rebuilt);
+        ASSERT_NE(d, nullptr);
+        (rebuilt ? rebuilt_count : intact_count)++;
+        std::vector<std::string> faults = xbase::check_index(*d);
+        EXPECT_TRUE(faults.empty()) << "after a kill at " << moment << " us: " << faults.front();
+    }
+    RecordProperty("rebuilt", rebuilt_count);
+    RecordProperty("intact", intact_count);
 }

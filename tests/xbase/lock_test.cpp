@@ -1,5 +1,6 @@
 // Record and file locks between two handles of one process and between two processes.
 #include "temp_dir.h"
+#include "xbase/index_check.h"
 #include "xbase/table.h"
 #include "xbase_test_util.h"
 
@@ -234,4 +235,82 @@ TEST_F(Locks, LockingTheCurrentRecordReadsItAgain) {
     D4GO(b, 2);
     EXPECT_EQ(pvtest::field_text(b, "NAME").substr(0, 6), "FROM B");
     EXPECT_EQ(F4LONG(D4FIELD(b, "N")), 99);
+}
+
+namespace {
+
+const TAG4INFO kTags[] = {
+    {"NAME", "NAME", ".NOT. DELETED()", 0, 0}, {"N", "N", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+
+} // namespace
+
+TEST(IndexedStations, ConcurrentAppendsKeepTheIndexRightAndEachSeesTheOthers) {
+    pvtest::TempDir dir;
+    std::string name = dir / "SHARED";
+    {
+        Engine e;
+        ASSERT_NE(D4CREATE(&e.c4, name.c_str(), kFields, kTags), nullptr);
+    }
+    constexpr int kEach = 200;
+    auto station = [&](const char* prefix) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            Engine s;
+            DATA4* d = D4OPEN(&s.c4, name.c_str());
+            for (int i = 0; i < kEach && d; ++i) {
+                D4APPEND_START(d, 0);
+                D4BLANK(d);
+                F4ASSIGN(D4FIELD(d, "NAME"), (prefix + std::to_string(1000 + i)).c_str());
+                F4ASSIGN_INT(D4FIELD(d, "N"), i);
+                if (D4APPEND(d) != 0 || D4UNLOCK(d) != 0) ::_exit(1);
+            }
+            ::_exit(d ? 0 : 1);
+        }
+        return pid;
+    };
+    Engine e;
+    DATA4* watcher = D4OPEN(&e.c4, name.c_str()); // open before the others start
+    ASSERT_NE(watcher, nullptr);
+    D4TAG_SELECT(watcher, D4TAG(watcher, "NAME"));
+    EXPECT_EQ(D4TOP(watcher), r4eof);
+    pid_t a = station("A"), b = station("B");
+    for (pid_t p : {a, b}) {
+        int status = 0;
+        ::waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ::usleep(static_cast<useconds_t>(std::chrono::microseconds(xbase::kIndexFreshness).count() * 2));
+    EXPECT_EQ(D4SEEK(watcher, "B1100"), 0); // what the others added, in the order of the tag
+    EXPECT_EQ(D4SKIP(watcher, 1), 0);
+    EXPECT_EQ(pvtest::field_text(watcher, "NAME").substr(0, 5), "B1101");
+    long n = 0;
+    for (int rc = D4TOP(watcher); rc == 0; rc = D4SKIP(watcher, 1))
+        ++n;
+    EXPECT_EQ(n, 2 * kEach);
+    EXPECT_TRUE(xbase::check_index(*watcher).empty());
+}
+
+TEST(IndexedStations, AStationsEditIsSeenInTheOthersOrder) {
+    pvtest::TempDir dir;
+    std::string name = dir / "SHARED";
+    Engine one, two;
+    DATA4* a = D4CREATE(&one.c4, name.c_str(), kFields, kTags);
+    for (const char* n : {"ALPHA", "BRAVO", "CHARLIE"}) {
+        D4APPEND_BLANK(a);
+        F4ASSIGN(D4FIELD(a, "NAME"), n);
+    }
+    D4UNLOCK(a);
+    DATA4* b = D4OPEN(&two.c4, name.c_str());
+    D4TAG_SELECT(b, D4TAG(b, "NAME"));
+    EXPECT_EQ(D4TOP(b), 0);
+    EXPECT_EQ(D4RECNO(b), 1);
+    D4GO(a, 1);
+    F4ASSIGN(D4FIELD(a, "NAME"), "ZULU");
+    D4DELETE(a);
+    D4GO(a, 3);
+    D4UNLOCK(a);
+    ::usleep(static_cast<useconds_t>(std::chrono::microseconds(xbase::kIndexFreshness).count() * 2));
+    EXPECT_EQ(D4TOP(b), 0);
+    EXPECT_EQ(D4RECNO(b), 2); // ALPHA became ZULU and was deleted: it left the filtered tag
+    EXPECT_EQ(D4SEEK(b, "ZULU"), r4eof);
 }
