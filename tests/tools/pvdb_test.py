@@ -82,7 +82,57 @@ def main():
         with open(os.path.join(work, 'JUNK.DBF'), 'wb') as f:
             f.write(b'\x03 this is not a table')
         pvdb('info', os.path.join(work, 'JUNK'), ok=False)
+
+        indexed(work)
     print('ok')
+
+
+def indexed(work):
+    t = os.path.join(work, 'SCHED')
+    pvdb('create', t, '--field', 'WHEN:D:8', '--field', 'WHAT:C:10', '--field', 'N:N:5:1',
+         '--tag', 'WHEN:WHEN:.NOT. DELETED()', '--tag', 'WHAT:UPPER(WHAT)::unique', '--tag', 'N:N::descending')
+    out, _ = pvdb('tags', t)
+    expect(out, 'WHEN,D,WHEN,.NOT. DELETED()\r\nWHAT,C,UPPER(WHAT),,unique\r\nN,N,N,,descending\r\n', 'tags')
+    rows = os.path.join(work, 'sched.csv')
+    with open(rows, 'w') as f:
+        f.write('WHEN,WHAT,N\n19940315,dentist,2.5\n19931231,lunch,-1\n20000229,Dentist,10\n,call,0\n')
+    pvdb('import', t, rows)
+    out, _ = pvdb('dump', t, '--tag', 'WHEN')
+    expect([l.split(',')[1] for l in out.splitlines()[1:]], ['lunch', 'dentist', 'Dentist', 'call'], 'date order')
+    out, _ = pvdb('dump', t, '--tag', 'WHAT')
+    expect([l.split(',')[1] for l in out.splitlines()[1:]], ['call', 'dentist', 'lunch'], 'unique tag')
+    out, _ = pvdb('dump', t, '--tag', 'N')
+    expect([l.split(',')[2] for l in out.splitlines()[1:]], ['10.0', '2.5', '0.0', '-1.0'], 'descending tag')
+    for tag, key, code, what in (('WHEN', '19940315', '0', 'dentist'), ('WHAT', 'DEN', '0', 'dentist'),
+                                 ('WHAT', 'E', '2', 'lunch'), ('N', '5', '2', 'dentist')):
+        out, _ = pvdb('seek', t, tag, key)
+        lines = out.splitlines()
+        expect(lines[0], code, f'seek {tag} {key}')
+        expect(lines[1].split(',')[1], what, f'record found by seek {tag} {key}')
+    out, _ = pvdb('seek', t, 'WHAT', 'ZZZ')
+    expect(out, '3\n', 'seek past the end')
+    pvdb('seek', t, 'NOPE', 'X', ok=False)
+
+    pvdb('delete', t, '1')
+    out, _ = pvdb('dump', t, '--tag', 'WHEN')
+    expect(len(out.splitlines()), 4, 'a deleted record leaves the filtered tag')
+    out, _ = pvdb('check', t)
+    expect(out, '', 'check of a sound index')
+    pvdb('reindex', t)
+    pvdb('check', t)
+
+    # An index damaged on purpose: check fails with one line per fault, and reindex mends it.
+    mdx = t + '.MDX'
+    data = bytearray(open(mdx, 'rb').read())
+    root = int.from_bytes(data[2048:2052], 'little')      # tag WHEN: its header is at page 4
+    leaf = root * 512
+    data[leaf + 8:leaf + 12], data[leaf + 8 + 12:leaf + 12 + 12] = data[leaf + 8 + 12:leaf + 12 + 12], data[leaf + 8:leaf + 12]
+    open(mdx, 'wb').write(bytes(data))
+    done = subprocess.run([PVDB, 'check', t], capture_output=True)
+    if done.returncode != 1 or not done.stdout or 'tag WHEN' not in done.stdout.decode():
+        raise AssertionError(f'check of a damaged index: {done.returncode} {done.stdout!r} {done.stderr!r}')
+    pvdb('reindex', t)
+    pvdb('check', t)
 
 
 if __name__ == '__main__':
