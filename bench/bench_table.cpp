@@ -7,55 +7,19 @@
 //
 // PV_BENCH_DIR names the folder for the files (default /tmp), PV_BENCH_RECORDS the number of records
 // (default one million). After the runs the ratios ours / SQLite are printed.
-#include "xbase/xbase.h"
+#include "bench_common.h"
 
-#include <benchmark/benchmark.h>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <sqlite3.h>
-#include <string>
 #include <unistd.h>
 
+using namespace bench;
+
 namespace {
-
-const FIELD4INFO kContactFields[] = {
-    {"A", 'C', 25, 0}, {"B", 'C', 25, 0},  {"C", 'C', 25, 0}, {"D", 'C', 25, 0}, {"E", 'C', 25, 0},
-    {"F", 'C', 25, 0}, {"G", 'C', 25, 0},  {"H", 'C', 25, 0}, {"I", 'C', 25, 0}, {"J", 'C', 25, 0},
-    {"K", 'C', 25, 0}, {"L", 'C', 25, 0},  {"M", 'C', 25, 0}, {"N", 'C', 25, 0}, {"NTNUM", 'N', 7, 0},
-    {"Z", 'N', 1, 0},  {nullptr, 0, 0, 0},
-};
-constexpr int kTextFields = 14;
-
-long record_count() {
-    const char* v = std::getenv("PV_BENCH_RECORDS");
-    return v ? std::atol(v) : 1000000;
-}
-
-std::string bench_dir() {
-    const char* v = std::getenv("PV_BENCH_DIR");
-    return v ? v : "/tmp";
-}
 
 std::string dbf_path() {
     return bench_dir() + "/BENCHPHN";
 }
 std::string sqlite_path() {
     return bench_dir() + "/benchphn.sqlite";
-}
-
-// The text of field k of contact n: realistic widths, different per record.
-void contact_text(long n, int k, char* out, size_t size) {
-    static const char* const kWords[] = {"SMITH",  "MILLER",  "JOHNSON", "NGUYEN",
-                                         "GARCIA", "MUELLER", "ROSSI"};
-    std::snprintf(out, size, "%s %ld-%d", kWords[(n + k) % 7], n * 7919 % 1000003, k);
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "bench: %s failed\n", what);
-        std::exit(1);
-    }
 }
 
 void append_xbase(long records) {
@@ -65,8 +29,7 @@ void append_xbase(long records) {
     DATA4* d = D4CREATE(&c4, dbf_path().c_str(), kContactFields, nullptr);
     check(d, "create table");
     FIELD4* fields[16];
-    for (int j = 0; j < 16; ++j)
-        fields[j] = D4FIELD_J(d, j + 1);
+    for (int j = 0; j < 16; ++j) fields[j] = D4FIELD_J(d, j + 1);
     char text[64];
     for (long n = 1; n <= records; ++n) {
         D4APPEND_START(d, 0);
@@ -83,35 +46,20 @@ void append_xbase(long records) {
     D4INIT_UNDO(&c4);
 }
 
-sqlite3* open_sqlite() {
-    sqlite3* db = nullptr;
-    check(sqlite3_open(sqlite_path().c_str(), &db) == SQLITE_OK, "sqlite open");
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-    return db;
-}
-
 void append_sqlite(long records) {
     ::unlink(sqlite_path().c_str());
     ::unlink((sqlite_path() + "-wal").c_str());
     ::unlink((sqlite_path() + "-shm").c_str());
-    sqlite3* db = open_sqlite();
-    check(sqlite3_exec(db,
-                       "CREATE TABLE phn(a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT, g TEXT, h TEXT, "
-                       "i TEXT, j TEXT, k TEXT, l TEXT, m TEXT, n TEXT, ntnum INTEGER, z INTEGER)",
-                       nullptr, nullptr, nullptr) == SQLITE_OK,
+    sqlite3* db = open_sqlite(sqlite_path());
+    check(sqlite3_exec(db, (std::string("CREATE TABLE phn(") + kSqliteColumns + ")").c_str(), nullptr,
+                       nullptr, nullptr) == SQLITE_OK,
           "sqlite create");
     sqlite3_stmt* insert = nullptr;
     check(sqlite3_prepare_v2(db, "INSERT INTO phn VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
                              nullptr) == SQLITE_OK,
           "sqlite prepare");
-    char text[64];
     for (long n = 1; n <= records; ++n) {
-        for (int k = 0; k < kTextFields; ++k) {
-            contact_text(n, k, text, sizeof text);
-            sqlite3_bind_text(insert, k + 1, text, -1, SQLITE_TRANSIENT);
-        }
-        sqlite3_bind_int64(insert, 15, n);
-        sqlite3_bind_int(insert, 16, static_cast<int>(n % 10));
+        bind_contact(insert, n);
         check(sqlite3_step(insert) == SQLITE_DONE, "sqlite insert");
         sqlite3_reset(insert);
     }
@@ -125,25 +73,22 @@ long scan_xbase() {
     DATA4* d = D4OPEN(&c4, dbf_path().c_str());
     check(d, "open table");
     FIELD4* fields[16];
-    for (int j = 0; j < 16; ++j)
-        fields[j] = D4FIELD_J(d, j + 1);
+    for (int j = 0; j < 16; ++j) fields[j] = D4FIELD_J(d, j + 1);
     long bytes = 0;
     for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) {
-        for (FIELD4* f : fields)
-            bytes += F4STR(f)[0];
+        for (FIELD4* f : fields) bytes += F4STR(f)[0];
     }
     D4INIT_UNDO(&c4);
     return bytes;
 }
 
 long scan_sqlite() {
-    sqlite3* db = open_sqlite();
+    sqlite3* db = open_sqlite(sqlite_path());
     sqlite3_stmt* select = nullptr;
     check(sqlite3_prepare_v2(db, "SELECT * FROM phn", -1, &select, nullptr) == SQLITE_OK, "sqlite select");
     long bytes = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
-        for (int k = 0; k < 16; ++k)
-            bytes += sqlite3_column_text(select, k)[0];
+        for (int k = 0; k < 16; ++k) bytes += sqlite3_column_text(select, k)[0];
     }
     sqlite3_finalize(select);
     sqlite3_close(db);
@@ -151,28 +96,24 @@ long scan_sqlite() {
 }
 
 void BM_Append_Xbase(benchmark::State& state) {
-    for (auto _ : state)
-        append_xbase(record_count());
+    for (auto _ : state) append_xbase(record_count());
     state.SetItemsProcessed(state.iterations() * record_count());
 }
 
 void BM_Append_Sqlite(benchmark::State& state) {
-    for (auto _ : state)
-        append_sqlite(record_count());
+    for (auto _ : state) append_sqlite(record_count());
     state.SetItemsProcessed(state.iterations() * record_count());
 }
 
 void BM_Scan_Xbase(benchmark::State& state) {
     if (::access((dbf_path() + ".DBF").c_str(), R_OK) != 0) append_xbase(record_count());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scan_xbase());
+    for (auto _ : state) benchmark::DoNotOptimize(scan_xbase());
     state.SetItemsProcessed(state.iterations() * record_count());
 }
 
 void BM_Scan_Sqlite(benchmark::State& state) {
     if (::access(sqlite_path().c_str(), R_OK) != 0) append_sqlite(record_count());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scan_sqlite());
+    for (auto _ : state) benchmark::DoNotOptimize(scan_sqlite());
     state.SetItemsProcessed(state.iterations() * record_count());
 }
 
@@ -181,39 +122,8 @@ BENCHMARK(BM_Append_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Scan_Xbase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Scan_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints the console report and remembers each run's time, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void PrintRatios() const {
-        for (const char* what : {"Append", "Scan"}) {
-            std::string ours = std::string("BM_") + what + "_Xbase/iterations:";
-            std::string theirs = std::string("BM_") + what + "_Sqlite/iterations:";
-            double a = find(ours), b = find(theirs);
-            if (a > 0 && b > 0) std::printf("ratio %-6s ours / SQLite = %.2f\n", what, a / b);
-        }
-    }
-
-  private:
-    double find(const std::string& prefix) const {
-        for (const auto& [name, t] : times_)
-            if (name.rfind(prefix, 0) == 0) return t;
-        return 0;
-    }
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

@@ -56,8 +56,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
+    while (p < pattern.size() && pattern[p] == '*') ++p;
     // "NAME.*" also matches "NAME" without an extension, as DOS had it.
     if (p + 2 == pattern.size() && pattern[p] == '.' && pattern[p + 1] == '*') return true;
     return p == pattern.size();

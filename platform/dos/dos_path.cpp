@@ -91,8 +91,7 @@ std::string resolve_from(std::string base, const std::vector<std::string>& parts
 }
 
 std::string strip_trailing_slashes(std::string p) {
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
 }
 

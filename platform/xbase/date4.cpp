@@ -94,8 +94,7 @@ std::string format_date(std::string_view date, std::string_view picture) {
     for (size_t i = 0; i < picture.size();) {
         char c = picture[i];
         size_t run = 1;
-        while (i + run < picture.size() && picture[i + run] == c)
-            ++run;
+        while (i + run < picture.size() && picture[i + run] == c) ++run;
         i += run;
         if (!is_date_letter(c)) {
             out.append(run, c);
@@ -132,8 +131,7 @@ std::string parse_date(std::string_view text, std::string_view picture) {
     for (size_t i = 0; i < picture.size();) {
         char c = picture[i];
         size_t run = 1;
-        while (i + run < picture.size() && picture[i + run] == c)
-            ++run;
+        while (i + run < picture.size() && picture[i + run] == c) ++run;
         if (c == 'M' && run > 2) {
             for (int k = 0; k < 12 && i + 3 <= text.size(); ++k)
                 if (strncasecmp(kMonthNames[k], text.data() + i, 3) == 0) month = k + 1;

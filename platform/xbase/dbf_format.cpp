@@ -173,33 +173,28 @@ std::vector<uint8_t> encode_header(const DbfHeader& h) {
 
 std::string format_number(std::string_view text, int len, int dec) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i == text.size()) return std::string(len, ' ');
     bool negative = false;
     if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
     std::string digits; // integer digits followed by `dec` fraction digits
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        digits += text[i++];
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) digits += text[i++];
     std::string frac;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            frac += text[i++];
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) frac += text[i++];
     }
     bool round_up = frac.size() > static_cast<size_t>(dec) && frac[dec] >= '5';
     frac.resize(dec, '0');
     digits = "0" + digits + frac; // the leading zero takes a carry out of the first digit
     if (round_up) {
         size_t k = digits.size() - 1;
-        while (digits[k] == '9')
-            digits[k--] = '0';
+        while (digits[k] == '9') digits[k--] = '0';
         ++digits[k];
     }
     const size_t int_len = digits.size() - dec;
     size_t lead = 0;
-    while (lead + 1 < int_len && digits[lead] == '0')
-        ++lead;
+    while (lead + 1 < int_len && digits[lead] == '0') ++lead;
     bool zero = digits.find_first_not_of('0') == std::string::npos;
 
     std::string number;

@@ -101,4 +101,14 @@ class Expr {
 
 void eval_node(const Node& node, Value& out, const EvalEnv& env);
 
+// Shapes that keys and filters take so often that they are worth reading without evaluating:
+// character fields of `table` joined by "+" (each slice: offset in the record, length), and
+// ".NOT. DELETED()".
+struct Slice {
+    int offset;
+    int len;
+};
+bool field_slices(const Node& node, const Table* table, std::vector<Slice>& out);
+bool is_not_deleted(const Node& node);
+
 } // namespace xbase

@@ -293,15 +293,13 @@ EVAL(fn_val) {
 EVAL(fn_upper) {
     UNUSED_ARGS;
     std::string s = a[0].text;
-    for (char& c : s)
-        c = static_cast<char>(upper_1252(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(upper_1252(static_cast<unsigned char>(c)));
     set_c(out, std::move(s));
 }
 EVAL(fn_lower) {
     UNUSED_ARGS;
     std::string s = a[0].text;
-    for (char& c : s)
-        c = static_cast<char>(lower_1252(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(lower_1252(static_cast<unsigned char>(c)));
     set_c(out, std::move(s));
 }
 EVAL(fn_trim) {
@@ -544,6 +542,20 @@ bool name_matches(std::string_view given, const char* name) {
 
 } // namespace
 
+bool field_slices(const Node& node, const Table* table, std::vector<Slice>& out) {
+    EvalFn fn = eval_function(node.op);
+    if (node.op == kFieldC && node.table == table) {
+        out.push_back({node.field->offset, node.field->len});
+        return true;
+    }
+    if (fn == add_c) return field_slices(node.args[0], table, out) && field_slices(node.args[1], table, out);
+    return false;
+}
+
+bool is_not_deleted(const Node& node) {
+    return eval_function(node.op) == op_not && eval_function(node.args[0].op) == fn_deleted;
+}
+
 EvalFn eval_function(int op) {
     return op >= 0 && op < kEntryCount ? kEntries[op].fn : nullptr;
 }
@@ -556,8 +568,7 @@ int find_entry(std::string_view symbol, const std::vector<char>& types, bool is_
         int n = static_cast<int>(types.size());
         if (n < e.min_parms || n > e.max_parms) continue;
         bool fits = true;
-        for (int k = 0; k < n && fits; ++k)
-            fits = e.parms[k] == '?' || e.parms[k] == types[k];
+        for (int k = 0; k < n && fits; ++k) fits = e.parms[k] == '?' || e.parms[k] == types[k];
         if (fits) return i;
     }
     return -1;

@@ -36,8 +36,7 @@ class Lexer {
     explicit Lexer(std::string_view s) : s_(s) {}
 
     Token next() {
-        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_])))
-            ++i_;
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
         Token t;
         t.pos = i_ + 1;
         if (i_ >= s_.size()) return t;
@@ -73,8 +72,7 @@ class Lexer {
             size_t end = s_.find('.', i_ + 1);
             if (end != std::string_view::npos) {
                 std::string word(s_.substr(i_, end - i_ + 1));
-                for (char& ch : word)
-                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
                 if (word == ".T." || word == ".F." || word == ".Y." || word == ".N.") {
                     i_ = end + 1;
                     t.kind = Tok::Logical;
@@ -335,8 +333,7 @@ class Parser {
         if (tok_.kind != Tok::RParen) fail(e4expr, "\")\" expected at " + std::to_string(tok_.pos));
         advance();
         std::vector<char> types;
-        for (const Node& a : args)
-            types.push_back(a.type);
+        for (const Node& a : args) types.push_back(a.type);
         int op = find_entry(name.text, types, true);
         if (op < 0) {
             bool known = false;
@@ -387,8 +384,7 @@ void fit_length(Value& v, int len) {
 void eval_node(const Node& node, Value& out, const EvalEnv& env) {
     Value args[3];
     size_t n = std::min<size_t>(node.args.size(), 3);
-    for (size_t i = 0; i < n; ++i)
-        eval_node(node.args[i], args[i], env);
+    for (size_t i = 0; i < n; ++i) eval_node(node.args[i], args[i], env);
     eval_function(node.op)(node, args, out, env);
 }
 

@@ -107,6 +107,8 @@ class Tag {
     std::unique_ptr<Expr> key_;
     std::unique_ptr<Expr> filter_;
     bool key_is_numeric_field_ = false;
+    std::vector<Slice> key_slices_; // the key read straight from the record, when it is fields joined
+    bool filter_not_deleted_ = false;
 };
 
 class IndexFile {
@@ -155,8 +157,12 @@ class IndexFile {
     void check_header();        // re-reads the file header; drops the cache when another station changed it
     void drop_cache();
     void write_header();
-    void write_image_start(std::vector<TAG4INFO> infos);
-    void build_tag(Tag& tag);
+    struct Collected { // keys of one tag gathered from the table, and their records
+        std::vector<uint8_t> keys;
+        std::vector<uint32_t> records;
+    };
+    void write_tree(Tag& tag, const Collected& collected, const std::vector<uint32_t>& order,
+                    uint32_t first_page);
 
     Table& table_;
     std::string path_;

@@ -28,10 +28,8 @@ class Checker {
 
     void run() {
         claim_free_list();
-        for (auto& t : file_.tags())
-            claim(t->entry().header_page, "the header of tag " + t->name());
-        for (auto& t : file_.tags())
-            check_tag(*t);
+        for (auto& t : file_.tags()) claim(t->entry().header_page, "the header of tag " + t->name());
+        for (auto& t : file_.tags()) check_tag(*t);
         for (uint32_t page = kFirstBlockPage; page < file_.pages(); page += file_.block_pages())
             if (!owners_.count(page)) fault("page " + std::to_string(page) + " is neither used nor free");
     }
@@ -114,11 +112,13 @@ class Checker {
         // What the table says the tag must hold.
         std::map<uint32_t, std::vector<uint8_t>> expected;
         std::vector<uint8_t> key(k);
-        std::set<std::vector<uint8_t>> seen_keys;
+        std::set<std::string> seen_keys;
         table_.scan_records([&](uint32_t record) {
             if (!tag.wants_current()) return;
             tag.current_key(key.data());
-            if (tag.header().unique && !seen_keys.insert(key).second) return; // a later duplicate has none
+            std::string as_text(key.begin(), key.end());
+            if (tag.header().unique && !seen_keys.insert(as_text).second)
+                return; // a later duplicate has none
             expected.emplace(record, key);
         });
         std::set<uint32_t> found;

@@ -224,8 +224,7 @@ void IndexFile::begin_update() {
     locks_.lock(kGateByte, 1, -1); // held only while one change is written
     updating_ = true;
     check_header();
-    for (auto& t : tags_)
-        t->touched = false;
+    for (auto& t : tags_) t->touched = false;
     header_.in_update = 1;
     write_header();
 }
@@ -283,8 +282,7 @@ bool valid_tag_name(const char* name) {
 }
 
 std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 

@@ -184,8 +184,7 @@ void encode_tag_header(const TagHeader& h, uint8_t* b, size_t block_bytes) {
 void encode_numeric_key(std::string_view text, uint8_t out[kNumericKeyBytes]) {
     std::memset(out, 0, kNumericKeyBytes);
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
+    while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     std::string digits; // every digit, the point left out

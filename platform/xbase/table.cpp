@@ -103,8 +103,7 @@ int Table::load_header() {
         return ctx_.error(e4data, "Damaged table file " + name_ + ": " + why, Report::Open);
     }
     fields_.clear();
-    for (const FieldDesc& f : hdr_.fields)
-        fields_.push_back(Field{this, &f});
+    for (const FieldDesc& f : hdr_.fields) fields_.push_back(Field{this, &f});
     rec_.assign(hdr_.record_len, ' ');
     uint64_t whole = (file_size_ - hdr_.header_len) / hdr_.record_len;
     count_ = static_cast<uint32_t>(std::min<uint64_t>(hdr_.record_count, whole));
@@ -430,8 +429,7 @@ int Table::lock_file() {
 
 int Table::unlock() {
     int rc = flush();
-    for (uint32_t r : locked_records_)
-        locks_.unlock(record_lock_byte(r), 1);
+    for (uint32_t r : locked_records_) locks_.unlock(record_lock_byte(r), 1);
     locked_records_.clear();
     if (file_locked_) locks_.unlock(kTableLockStart, kTableLockLength);
     file_locked_ = false;

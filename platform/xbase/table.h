@@ -58,7 +58,7 @@ class Table {
     Field* field_at(int j); // 1-based; null when out of range
 
     // The current record's bytes (deletion flag first); writers call mark_changed() after changing them.
-    uint8_t* record() { return rec_.data(); }
+    uint8_t* record() { return view_ ? view_ : rec_.data(); }
     void mark_changed() { changed_ = true; }
 
     int append_start();
@@ -73,7 +73,7 @@ class Table {
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     int set_deleted(bool deleted);
-    bool deleted() const { return rec_[0] == kDeleted; }
+    bool deleted() const { return (view_ ? view_ : rec_.data())[0] == kDeleted; }
     int flush();
     int pack();
     int zap(long first, long count);
@@ -94,7 +94,8 @@ class Table {
     double position();
     int set_position(double fraction);
 
-    // Calls `fn` with each record in turn as the current one, then puts the current record back.
+    // Calls `fn` with each record in turn as the current one (read-only: the record is seen where it was
+    // read, not copied), then puts the current record back.
     void scan_records(const std::function<void(uint32_t record)>& fn);
 
   private:
@@ -142,6 +143,7 @@ class Table {
     std::array<uint8_t, kHeaderSize> fixed_{}; // the header's first 32 bytes as last read or written
     std::vector<Field> fields_;
     std::vector<uint8_t> rec_;
+    uint8_t* view_ = nullptr; // while scanning: the record being looked at, in the scan's buffer
     uint32_t recno_ = 0;
     uint32_t count_ = 0;     // record count as last read from the header
     uint64_t file_size_ = 0; // as last seen or written by us

@@ -71,26 +71,29 @@ int Table::rebuild_index_after(int rc) {
 }
 
 void Table::scan_records(const std::function<void(uint32_t record)>& fn) {
-    std::vector<uint8_t> saved = rec_;
     const uint32_t saved_recno = recno_;
-    const bool saved_eof = eof_, saved_bof = bof_;
     if (refresh_count() != 0) throw IndexError{e4read, "reading " + name_};
     const size_t width = hdr_.record_len;
     const uint32_t batch = static_cast<uint32_t>(std::max<size_t>(1, (256 * 1024) / width));
     std::vector<uint8_t> in(batch * width);
+    struct Restore { // the current record comes back however the scan ends
+        Table& t;
+        uint32_t recno;
+        ~Restore() {
+            t.view_ = nullptr;
+            t.recno_ = recno;
+        }
+    } restore{*this, saved_recno};
     for (uint32_t first = 1; first <= count_; first += batch) {
         uint32_t n = std::min(batch, count_ - first + 1);
         if (!read_exact(fd_, in.data(), n * width, offset_of(first)))
             throw IndexError{e4read, "reading " + name_};
         for (uint32_t i = 0; i < n; ++i) {
-            std::copy(in.begin() + i * width, in.begin() + (i + 1) * width, rec_.begin());
+            view_ = in.data() + i * width;
             recno_ = first + i;
             fn(first + i);
         }
     }
-    rec_ = std::move(saved);
-    recno_ = saved_recno;
-    eof_ = saved_eof, bof_ = saved_bof;
 }
 
 // ---- keeping the tags right

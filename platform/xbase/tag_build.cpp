@@ -1,24 +1,32 @@
 // tag_build.cpp: building every tag of an index from its table at once (create, re-index, pack).
 //
-// Each tag is built by reading the whole table, sorting the keys of the records its filter takes, and
-// writing the tree from the bottom up: full leaves in key order, then each level of interior nodes
-// above them, until one node, the root, remains. The blocks of a tag follow each other in the file, so
-// they are written in large pieces.
+// The table is read once for as many tags as their keys fit in kBuildBudget. Then each of those tags
+// sorts its keys (of the records its filter takes); the blocks each tree will need are counted and
+// handed out, tag after tag, so the file looks as if the tags had been built one by one; and each tree
+// is written from the bottom up: full leaves in key order, then each level of interior nodes above them,
+// until one node, the root, remains. Sorting and writing run on every processor, a tag at a time each;
+// the expressions are evaluated only while reading the table, on the calling thread.
 #include "xbase/index.h"
 
 #include "xbase/file_io.h"
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <numeric>
+#include <thread>
 #include <unistd.h>
 
 namespace xbase {
 
 namespace {
 
-// Appends blocks at the end of the index, in order, and writes them in large pieces.
+constexpr size_t kBuildBudget = 96u << 20; // bytes of keys held at once
+
+// Appends blocks from `first_page` on, in order, and writes them in large pieces.
 class BlockWriter {
   public:
     BlockWriter(int fd, uint32_t first_page, uint32_t block_pages)
@@ -42,8 +50,6 @@ class BlockWriter {
         start_page_ = next_page_;
     }
 
-    uint32_t next_page() const { return next_page_; }
-
   private:
     static constexpr size_t kFlushBytes = 256 * 1024;
     int fd_;
@@ -57,9 +63,91 @@ class BlockWriter {
 // Sizes of `parts` groups that share `total` items as evenly as can be.
 std::vector<uint32_t> even_split(uint32_t total, uint32_t parts) {
     std::vector<uint32_t> sizes(parts, total / parts);
-    for (uint32_t i = 0; i < total % parts; ++i)
-        ++sizes[i];
+    for (uint32_t i = 0; i < total % parts; ++i) ++sizes[i];
     return sizes;
+}
+
+uint32_t leaves_for(uint32_t entries, uint32_t max) {
+    return std::max<uint32_t>(1, (entries + max - 1) / max);
+}
+uint32_t parents_for(uint32_t children, uint32_t max) {
+    return (children + max) / (max + 1);
+}
+
+// The blocks a tree of `entries` entries takes: its leaves and every level above them.
+uint32_t blocks_for(uint32_t entries, uint32_t max) {
+    uint32_t level = leaves_for(entries, max), total = level;
+    while (level > 1) total += level = parents_for(level, max);
+    return total;
+}
+
+// Runs task(0) .. task(count - 1) on every processor; the first exception is passed on.
+void run_in_parallel(size_t count, const std::function<void(size_t)>& task) {
+    size_t workers = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (size_t i; !failed && (i = next++) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                if (!failed.exchange(true)) failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The order of the collected entries in the tag: by key, then by record number; a unique tag keeps the
+// first record of each key only.
+std::vector<uint32_t> sorted_order(const Tag& tag, const std::vector<uint8_t>& keys,
+                                   const std::vector<uint32_t>& records) {
+    const size_t k = static_cast<size_t>(tag.key_len());
+    std::vector<uint32_t> order(records.size());
+    if (tag.key_type() != 'C') {
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            int c = tag.compare(keys.data() + a * k, keys.data() + b * k, k);
+            return c != 0 ? c < 0 : records[a] < records[b];
+        });
+    } else {
+        // Character keys: the first sixteen bytes as two big-endian numbers settle most comparisons.
+        struct Item {
+            uint64_t high, low;
+            uint32_t index;
+        };
+        auto word = [&](uint32_t i, size_t from) {
+            uint64_t w = 0;
+            for (size_t b = from; b < from + 8; ++b) w = w << 8 | (b < k ? keys[i * k + b] : 0);
+            return w;
+        };
+        std::vector<Item> items(records.size());
+        for (uint32_t i = 0; i < items.size(); ++i) items[i] = {word(i, 0), word(i, 8), i};
+        const bool descending = tag.header().descending;
+        const size_t rest = k > 16 ? k - 16 : 0;
+        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            int c = a.high != b.high ? (a.high < b.high ? -1 : 1)
+                    : a.low != b.low ? (a.low < b.low ? -1 : 1)
+                                     : 0;
+            if (c == 0 && rest)
+                c = std::memcmp(keys.data() + a.index * k + 16, keys.data() + b.index * k + 16, rest);
+            if (c != 0) return descending ? c > 0 : c < 0;
+            return records[a.index] < records[b.index];
+        });
+        for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].index;
+    }
+    if (tag.header().unique) {
+        auto same = [&](uint32_t a, uint32_t b) {
+            return tag.compare(keys.data() + a * k, keys.data() + b * k, k) == 0;
+        };
+        order.erase(std::unique(order.begin(), order.end(), same), order.end());
+    }
+    return order;
 }
 
 } // namespace
@@ -72,74 +160,89 @@ void IndexFile::rebuild() {
         header_.pages = std::max(header_.pages, t->entry().header_page + header_.block_pages);
     header_.in_update = 1;
     write_header();
-    for (auto& t : tags_)
-        build_tag(*t);
+    const size_t records = static_cast<size_t>(std::max(0L, table_.reccount()));
+    for (size_t first = 0; first < tags_.size();) {
+        // The tags whose keys fit in the budget together share one reading of the table.
+        size_t last = first, bytes = 0;
+        do {
+            bytes += records * (static_cast<size_t>(tags_[last]->key_len()) + 4);
+            ++last;
+        } while (last < tags_.size() && bytes + records * (tags_[last]->key_len() + 4u) <= kBuildBudget);
+        const size_t group = last - first;
+        std::vector<Collected> collected(group);
+        for (size_t i = 0; i < group; ++i) {
+            collected[i].keys.reserve(records * static_cast<size_t>(tags_[first + i]->key_len()));
+            collected[i].records.reserve(records);
+        }
+        table_.scan_records([&](uint32_t record) {
+            for (size_t i = 0; i < group; ++i) {
+                Tag& tag = *tags_[first + i];
+                if (!tag.wants_current()) continue;
+                Collected& c = collected[i];
+                size_t k = static_cast<size_t>(tag.key_len());
+                c.keys.resize(c.keys.size() + k);
+                tag.current_key(c.keys.data() + c.keys.size() - k);
+                c.records.push_back(record);
+            }
+        });
+        std::vector<std::vector<uint32_t>> orders(group);
+        run_in_parallel(group, [&](size_t i) {
+            orders[i] = sorted_order(*tags_[first + i], collected[i].keys, collected[i].records);
+        });
+        std::vector<uint32_t> first_pages(group);
+        for (size_t i = 0; i < group; ++i) {
+            first_pages[i] = header_.pages;
+            uint32_t blocks =
+                blocks_for(static_cast<uint32_t>(orders[i].size()), tags_[first + i]->header().max_keys);
+            header_.pages += blocks * header_.block_pages;
+        }
+        run_in_parallel(
+            group, [&](size_t i) { write_tree(*tags_[first + i], collected[i], orders[i], first_pages[i]); });
+        first = last;
+    }
     if (::ftruncate(fd_, static_cast<off_t>(uint64_t(header_.pages) * kPageBytes)) != 0)
         throw IndexError{e4write, "cutting the index"};
     file_pages_ = header_.pages;
 }
 
-void IndexFile::build_tag(Tag& tag) {
+// Writes the tree of `order`'s entries from `first_page` on and points the tag at its root.
+void IndexFile::write_tree(Tag& tag, const Collected& collected, const std::vector<uint32_t>& order,
+                           uint32_t first_page) {
     const size_t k = static_cast<size_t>(tag.key_len());
-    std::vector<uint8_t> keys;
-    std::vector<uint32_t> records;
-    table_.scan_records([&](uint32_t record) {
-        if (!tag.wants_current()) return;
-        keys.resize(keys.size() + k);
-        tag.current_key(keys.data() + keys.size() - k);
-        records.push_back(record);
-    });
-    std::vector<uint32_t> order(records.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        int c = tag.compare(keys.data() + a * k, keys.data() + b * k, k);
-        return c != 0 ? c < 0 : records[a] < records[b];
-    });
-    if (tag.header().unique) { // the first record with a key keeps it
-        auto same = [&](uint32_t a, uint32_t b) {
-            return tag.compare(keys.data() + a * k, keys.data() + b * k, k) == 0;
-        };
-        order.erase(std::unique(order.begin(), order.end(), same), order.end());
-    }
-
     const TagHeader& th = tag.header();
     const uint32_t max = th.max_keys;
-    BlockWriter out(fd_, header_.pages, header_.block_pages);
+    BlockWriter out(fd_, first_page, header_.block_pages);
     struct Built {
         uint32_t page;
-        std::vector<uint8_t> max_key;
+        const uint8_t* max_key; // inside the collected keys; null for an empty leaf
     };
     std::vector<Built> level;
     uint32_t blocks = 0;
 
-    // The leaves.
     const uint32_t entries = static_cast<uint32_t>(order.size());
-    const uint32_t leaves = std::max<uint32_t>(1, (entries + max - 1) / max);
     uint32_t next = 0;
-    for (uint32_t size : even_split(entries, leaves)) {
+    for (uint32_t size : even_split(entries, leaves_for(entries, max))) {
         uint32_t page;
         NodeView n(out.add(page), th.group_len, th.key_len);
         ++blocks;
         for (uint32_t i = 0; i < size; ++i, ++next) {
-            n.set_pointer(i, records[order[next]]);
-            n.set_key(i, keys.data() + order[next] * k);
+            n.set_pointer(i, collected.records[order[next]]);
+            n.set_key(i, collected.keys.data() + order[next] * k);
         }
         n.set_count(size);
-        level.push_back({page, size ? std::vector<uint8_t>(n.key(size - 1), n.key(size - 1) + k)
-                                    : std::vector<uint8_t>()});
+        level.push_back({page, size ? collected.keys.data() + order[next - 1] * k : nullptr});
     }
-    // The interior levels: each node takes up to max + 1 children.
-    while (level.size() > 1) {
+    while (level.size() > 1) { // each interior node takes up to max + 1 children
         std::vector<Built> above;
-        const uint32_t children = static_cast<uint32_t>(level.size());
         size_t at = 0;
-        for (uint32_t size : even_split(children, (children + max) / (max + 1))) {
+        for (uint32_t size : even_split(static_cast<uint32_t>(level.size()),
+                                        parents_for(static_cast<uint32_t>(level.size()), max))) {
             uint32_t page;
             NodeView n(out.add(page), th.group_len, th.key_len);
             ++blocks;
             for (uint32_t i = 0; i + 1 < size; ++i) {
                 n.set_pointer(i, level[at + i].page);
-                n.set_key(i, level[at + i].max_key.data());
+                n.set_key(i, level[at + i].max_key);
             }
             n.set_count(size - 1);
             n.set_pointer(size - 1, level[at + size - 1].page);
@@ -149,7 +252,6 @@ void IndexFile::build_tag(Tag& tag) {
         level = std::move(above);
     }
     out.flush();
-    header_.pages = out.next_page();
     TagHeader& h = tag.mutable_header();
     h.root = level[0].page;
     h.pages_allocated = blocks * header_.block_pages;

@@ -29,13 +29,26 @@ Tag::Tag(IndexFile& file, TagEntry entry, TagHeader header, std::unique_ptr<Expr
     : file_(file), entry_(std::move(entry)), header_(std::move(header)), key_(std::move(key)),
       filter_(std::move(filter)) {
     key_is_numeric_field_ = key_->root().op == kFieldN || key_->root().op == kFieldF;
+    if (header_.key_type == 'C' &&
+        (!field_slices(key_->root(), key_->table(), key_slices_) || key_->length() != header_.key_len))
+        key_slices_.clear();
+    filter_not_deleted_ = filter_ && is_not_deleted(filter_->root());
 }
 
 bool Tag::wants_current() const {
+    if (filter_not_deleted_) return key_->table()->record()[0] != kDeleted;
     return !filter_ || filter_->is_true();
 }
 
 void Tag::current_key(uint8_t* out) const {
+    if (!key_slices_.empty()) { // fields joined: copied straight from the record
+        const uint8_t* rec = key_->table()->record();
+        for (const Slice& s : key_slices_) {
+            std::memcpy(out, rec + s.offset, static_cast<size_t>(s.len));
+            out += s.len;
+        }
+        return;
+    }
     if (key_is_numeric_field_) { // from the field's own digits, exactly
         const Node& n = key_->root();
         const uint8_t* p = n.table->record() + n.field->offset;
@@ -124,8 +137,7 @@ void Tag::descend_to(Cursor& c, const uint8_t* key, size_t len, uint32_t record)
         if (whole && record != 0 && lo < count && compare(n.key(lo), key, len) == 0) {
             // Several children may end with this key; the record numbers decide among them.
             uint32_t end = lo;
-            while (end < count && compare(n.key(end), key, len) == 0)
-                ++end;
+            while (end < count && compare(n.key(end), key, len) == 0) ++end;
             uint32_t a = lo, b = end;
             while (a < b) {
                 uint32_t mid = (a + b) / 2;

@@ -50,8 +50,7 @@ TEST(DosFile, TextStreamsWriteCrLfAndReadBothLineEnds) {
     ASSERT_NE(f, nullptr);
     char line[64];
     std::string all;
-    while (std::fgets(line, sizeof line, f))
-        all += line;
+    while (std::fgets(line, sizeof line, f)) all += line;
     std::fclose(f);
     EXPECT_EQ(all, "one\ntwo\nthree\rx\n");
 
@@ -71,8 +70,7 @@ TEST(DosFile, TextStreamCrLfSplitAcrossReadsIsOneNewline) {
     ASSERT_NE(f, nullptr);
     std::string got;
     int c;
-    while ((c = std::fgetc(f)) != EOF)
-        got += static_cast<char>(c);
+    while ((c = std::fgetc(f)) != EOF) got += static_cast<char>(c);
     std::fclose(f);
     EXPECT_EQ(got, body + "\nend");
 }

@@ -11,8 +11,7 @@ namespace {
 std::vector<std::string> find_all(const std::string& pattern) {
     std::vector<std::string> names;
     dos::find_t f;
-    for (int rc = dos::findfirst(pattern, &f); rc == 0; rc = dos::findnext(&f))
-        names.push_back(f.name);
+    for (int rc = dos::findfirst(pattern, &f); rc == 0; rc = dos::findnext(&f)) names.push_back(f.name);
     return names;
 }
 

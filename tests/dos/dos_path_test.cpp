@@ -38,8 +38,7 @@ TEST_F(DosPath, ExistingComponentsMatchWithoutRegardToCase) {
         {"D:\\HOME\\ME\\PVW\\", "/Home/me/PVW"},
         {"D:\\Home\\me\\..\\STATUS", "/Home/me/../STATUS"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(dos::to_linux(c.dos), root() + c.linux_rel) << c.dos;
+    for (const Case& c : cases) EXPECT_EQ(dos::to_linux(c.dos), root() + c.linux_rel) << c.dos;
 }
 
 TEST_F(DosPath, MissingComponentsKeepTheSpellingGiven) {

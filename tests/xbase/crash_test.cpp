@@ -62,12 +62,10 @@ long kill_during(const std::function<void(int report_fd)>& work, long steps_befo
     }
     ::close(fds[1]);
     long last = 0, step;
-    while (last < steps_before_kill && ::read(fds[0], &step, sizeof step) == sizeof step)
-        last = step;
+    while (last < steps_before_kill && ::read(fds[0], &step, sizeof step) == sizeof step) last = step;
     ::usleep(moment);
     ::kill(pid, SIGKILL);
-    while (::read(fds[0], &step, sizeof step) == sizeof step)
-        last = step; // reported before it died
+    while (::read(fds[0], &step, sizeof step) == sizeof step) last = step; // reported before it died
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
     return last;

@@ -42,8 +42,7 @@ TEST(DamagedTable, IsRefusedWithAnErrorCodeAndLeftAsItWas) {
         {"no terminator", [](Bytes& b) { b.at(96) = 'X', b.resize(97); }},
         {"random bytes",
          [](Bytes& b) {
-             for (size_t i = 0; i < b.size(); ++i)
-                 b[i] = static_cast<char>(i * 7919 % 251);
+             for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 7919 % 251);
          }},
     };
     for (const Case& c : cases) {

@@ -66,11 +66,9 @@ TEST(OperatorTable, NamedEntries14To51AreTheOperatorsInOrder) {
     EXPECT_EQ(named, (std::vector<std::string>{".NOT.", ".OR.", ".AND.", "+", "-", "=", "#", "<>",
                                                ">=", "<=", ">", "<", "^", "**", "*", "/", "$"}));
     int i = 52;
-    while (f[i].code != -1)
-        ++i;
+    while (f[i].code != -1) ++i;
     EXPECT_GT(i, 70); // the functions follow, and the table ends
-    for (int k = 0; k < 14; ++k)
-        EXPECT_EQ(f[k].name, nullptr);
+    for (int k = 0; k < 14; ++k) EXPECT_EQ(f[k].name, nullptr);
 }
 
 TEST_F(Expressions, EvaluateWithDbasePrecedenceAndStringRules) {

@@ -6,6 +6,7 @@
 #include "xbase_test_util.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -46,17 +47,22 @@ void add_contact(DATA4* d, const std::string& last, const std::string& first, lo
 // The record numbers in the selected tag's order, walking forward.
 std::vector<long> walk(DATA4* d) {
     std::vector<long> out;
-    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1))
-        out.push_back(D4RECNO(d));
+    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) out.push_back(D4RECNO(d));
     return out;
 }
 
 std::vector<long> walk_back(DATA4* d) {
     std::vector<long> out;
-    for (int rc = D4BOTTOM(d); rc == 0; rc = D4SKIP(d, -1))
-        out.push_back(D4RECNO(d));
+    for (int rc = D4BOTTOM(d); rc == 0; rc = D4SKIP(d, -1)) out.push_back(D4RECNO(d));
     std::reverse(out.begin(), out.end());
     return out;
+}
+
+// "N" and a number, written without string concatenation (which trips a false warning in GCC 12).
+std::string named(long n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "N%ld", n);
+    return buf;
 }
 
 std::string trimmed(DATA4* d, const char* field) {
@@ -89,8 +95,7 @@ TEST_F(Index, CreateBuildsEveryTagAndOpenFindsThemAgain) {
     d = D4OPEN(&e.c4, (dir / "phn").c_str());
     ASSERT_NE(d, nullptr);
     std::vector<std::string> names;
-    for (TAG4* t = D4TAG_NEXT(d, nullptr); t; t = D4TAG_NEXT(d, t))
-        names.push_back(T4ALIAS(t));
+    for (TAG4* t = D4TAG_NEXT(d, nullptr); t; t = D4TAG_NEXT(d, t)) names.push_back(T4ALIAS(t));
     EXPECT_EQ(names, (std::vector<std::string>{"NTNUM", "NAME", "FNAME", "PHONE", "ZIP", "MISC", "COMP",
                                                "CITY", "STATE"}));
     D4TAG_SELECT(d, D4TAG(d, "NAME"));
@@ -203,8 +208,7 @@ TEST_F(Index, SeeksFindPrefixesNextHigherKeysAndTheEnd) {
 
 TEST_F(Index, SkipsStopAtBothEndsAsDbaseDoes) {
     DATA4* d = contacts();
-    for (int i = 0; i < 5; ++i)
-        add_contact(d, std::string(1, static_cast<char>('E' - i)), "", i);
+    for (int i = 0; i < 5; ++i) add_contact(d, std::string(1, static_cast<char>('E' - i)), "", i);
     D4TAG_SELECT(d, D4TAG(d, "NAME"));
     EXPECT_EQ(D4TOP(d), 0);
     EXPECT_EQ(D4RECNO(d), 5);
@@ -230,8 +234,7 @@ TEST_F(Index, SkipsStopAtBothEndsAsDbaseDoes) {
 
 TEST_F(Index, PositionsAreFractionsOfTheTag) {
     DATA4* d = contacts();
-    for (int i = 0; i < 2000; ++i)
-        add_contact(d, "N" + std::to_string(10000 + i), "", i);
+    for (int i = 0; i < 2000; ++i) add_contact(d, named(10000 + i), "", i);
     D4TAG_SELECT(d, D4TAG(d, "NAME"));
     double p = -1;
     D4TOP(d);
@@ -313,8 +316,7 @@ TEST_F(Index, ARandomStreamOfChangesKeepsEveryTagRight) {
     std::mt19937 rng(7);
     auto word = [&](int len) {
         std::string s;
-        for (int i = 0; i < len; ++i)
-            s += static_cast<char>('A' + rng() % 6);
+        for (int i = 0; i < len; ++i) s += static_cast<char>('A' + rng() % 6);
         return s;
     };
     long next_number = 1;
@@ -384,8 +386,7 @@ TEST_F(Index, ADamagedIndexFailsToOpenWithAnIndexError) {
 
 TEST_F(Index, I4CreateBuildsTheIndexOfAnOpenTable) {
     DATA4* d = D4CREATE(&e.c4, (dir / "PHN").c_str(), pvtest::kContactFields, nullptr);
-    for (int i = 0; i < 500; ++i)
-        add_contact(d, "N" + std::to_string(2000 - i), "", i);
+    for (int i = 0; i < 500; ++i) add_contact(d, named(2000 - i), "", i);
     ASSERT_NE(I4CREATE(d, nullptr, kContactTags), nullptr);
     D4TAG_SELECT(d, D4TAG(d, "NAME"));
     std::vector<long> order = walk(d);
@@ -418,8 +419,7 @@ TEST(IndexFixtures, OtherProgramsIndexesOpenInTheirOrder) {
     ASSERT_NE(demo, nullptr) << (e.reports.empty() ? "" : e.reports.back());
     D4TAG_SELECT(demo, D4TAG(demo, "ID"));
     std::vector<std::string> ids;
-    for (int rc = D4TOP(demo); rc == 0; rc = D4SKIP(demo, 1))
-        ids.push_back(field_text(demo, "ID"));
+    for (int rc = D4TOP(demo); rc == 0; rc = D4SKIP(demo, 1)) ids.push_back(field_text(demo, "ID"));
     ASSERT_EQ(ids.size(), 17u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
 }

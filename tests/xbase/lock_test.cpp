@@ -179,8 +179,7 @@ TEST_F(Locks, ConcurrentAppendsFromTwoProcessesAllArrive) {
     DATA4* d = D4OPEN(&e.c4, name().c_str());
     EXPECT_EQ(D4RECCOUNT(d), 3 + 2 * kEach);
     std::set<long> seen;
-    for (int rc = D4GO(d, 4); rc == 0; rc = D4SKIP(d, 1))
-        seen.insert(F4LONG(D4FIELD(d, "N")));
+    for (int rc = D4GO(d, 4); rc == 0; rc = D4SKIP(d, 1)) seen.insert(F4LONG(D4FIELD(d, "N")));
     EXPECT_EQ(seen.size(), 2u * kEach);
     EXPECT_EQ(*seen.begin(), 1000);
     EXPECT_EQ(*seen.rbegin(), 2000 + kEach - 1);
@@ -284,8 +283,7 @@ TEST(IndexedStations, ConcurrentAppendsKeepTheIndexRightAndEachSeesTheOthers) {
     EXPECT_EQ(D4SKIP(watcher, 1), 0);
     EXPECT_EQ(pvtest::field_text(watcher, "NAME").substr(0, 5), "B1101");
     long n = 0;
-    for (int rc = D4TOP(watcher); rc == 0; rc = D4SKIP(watcher, 1))
-        ++n;
+    for (int rc = D4TOP(watcher); rc == 0; rc = D4SKIP(watcher, 1)) ++n;
     EXPECT_EQ(n, 2 * kEach);
     EXPECT_TRUE(xbase::check_index(*watcher).empty());
 }

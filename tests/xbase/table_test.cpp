@@ -32,8 +32,7 @@ class Table : public ::testing::Test {
 
     std::vector<long> numbers_in_record_order(DATA4* d) {
         std::vector<long> out;
-        for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1))
-            out.push_back(F4LONG(D4FIELD(d, "NTNUM")));
+        for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) out.push_back(F4LONG(D4FIELD(d, "NTNUM")));
         return out;
     }
 
@@ -205,8 +204,7 @@ TEST_F(Table, ChangesAreWrittenWhenTheRecordIsLeftOrTheContextEnds) {
     DATA4* r = D4OPEN(&e.c4, path("PHN").c_str());
     ASSERT_NE(r, nullptr);
     std::vector<std::string> seen;
-    for (int rc = D4TOP(r); rc == 0; rc = D4SKIP(r, 1))
-        seen.push_back(field_text(r, "B").substr(0, 7));
+    for (int rc = D4TOP(r); rc == 0; rc = D4SKIP(r, 1)) seen.push_back(field_text(r, "B").substr(0, 7));
     EXPECT_EQ(seen, (std::vector<std::string>{"MOVED  ", "FLUSHED", "AT EXIT"}));
 }
 

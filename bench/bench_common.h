@@ -1,0 +1,114 @@
+// bench_common.h: what the benchmarks share: the contact layout and its data, where files go, and a
+// reporter that prints each benchmark's time against its SQLite counterpart.
+#pragma once
+
+#include "xbase/xbase.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+
+namespace bench {
+
+inline const FIELD4INFO kContactFields[] = {
+    {"A", 'C', 25, 0}, {"B", 'C', 25, 0},  {"C", 'C', 25, 0}, {"D", 'C', 25, 0}, {"E", 'C', 25, 0},
+    {"F", 'C', 25, 0}, {"G", 'C', 25, 0},  {"H", 'C', 25, 0}, {"I", 'C', 25, 0}, {"J", 'C', 25, 0},
+    {"K", 'C', 25, 0}, {"L", 'C', 25, 0},  {"M", 'C', 25, 0}, {"N", 'C', 25, 0}, {"NTNUM", 'N', 7, 0},
+    {"Z", 'N', 1, 0},  {nullptr, 0, 0, 0},
+};
+constexpr int kTextFields = 14;
+
+inline const char* const kSqliteColumns =
+    "a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT, g TEXT, h TEXT, i TEXT, j TEXT, k TEXT, l TEXT, m TEXT, "
+    "n TEXT, ntnum INTEGER, z INTEGER";
+
+// PV_BENCH_RECORDS: records in the tables (default one million); PV_BENCH_DIR: where files go (/tmp).
+inline long record_count() {
+    const char* v = std::getenv("PV_BENCH_RECORDS");
+    return v ? std::atol(v) : 1000000;
+}
+
+inline std::string bench_dir() {
+    const char* v = std::getenv("PV_BENCH_DIR");
+    return v ? v : "/tmp";
+}
+
+inline void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "bench: %s failed\n", what);
+        std::exit(1);
+    }
+}
+
+// The text of field k of contact n: realistic widths, different per record.
+inline void contact_text(long n, int k, char* out, size_t size) {
+    static const char* const kWords[] = {"SMITH",  "MILLER",  "JOHNSON", "NGUYEN",
+                                         "GARCIA", "MUELLER", "ROSSI"};
+    std::snprintf(out, size, "%s %ld-%d", kWords[(n + k) % 7], n * 7919 % 1000003, k);
+}
+
+// Fills the record being appended with contact n.
+inline void fill_contact(DATA4* d, long n) {
+    char text[64];
+    for (int k = 0; k < kTextFields; ++k) {
+        contact_text(n, k, text, sizeof text);
+        F4ASSIGN(D4FIELD_J(d, k + 1), text);
+    }
+    F4ASSIGN_LONG(D4FIELD_J(d, 15), n);
+    F4ASSIGN_INT(D4FIELD_J(d, 16), static_cast<int>(n % 10));
+}
+
+inline void bind_contact(sqlite3_stmt* insert, long n) {
+    char text[64];
+    for (int k = 0; k < kTextFields; ++k) {
+        contact_text(n, k, text, sizeof text);
+        sqlite3_bind_text(insert, k + 1, text, -1, SQLITE_TRANSIENT);
+    }
+    sqlite3_bind_int64(insert, 15, n);
+    sqlite3_bind_int(insert, 16, static_cast<int>(n % 10));
+}
+
+// SQLite as these comparisons use it: WAL, and no syncing, as our engine does not sync either.
+inline sqlite3* open_sqlite(const std::string& path) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "sqlite open");
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// Prints the console report, then for every BM_<what>_Xbase the ratio of its time to BM_<what>_Sqlite.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void PrintRatios() const {
+        for (const auto& [name, ours] : times_) {
+            size_t at = name.find("_Xbase");
+            if (at == std::string::npos) continue;
+            std::string theirs_name = name.substr(0, at) + "_Sqlite" + name.substr(at + 6);
+            auto it = times_.find(theirs_name);
+            if (it != times_.end() && it->second > 0)
+                std::printf("ratio %-28s ours / SQLite = %.2f\n", name.substr(3, at - 3).c_str(),
+                            ours / it->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
+
+inline int run_benchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
