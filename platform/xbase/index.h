@@ -87,7 +87,7 @@ class Tag {
     void set_root(uint32_t root) { header_.root = root; }
     TagHeader& mutable_header() { return header_; }
     const TagEntry& entry() const { return entry_; }
-    bool touched = false; // changed in the current update
+    bool touched = false; // its header changed in the current update (root, blocks, whether it has keys)
 
   private:
     NodeView node(uint32_t page);
@@ -113,9 +113,10 @@ class Tag {
 
 class IndexFile {
   public:
-    // Opens the production index of `table` at `path`; null with an e4... code and a reason.
-    static std::unique_ptr<IndexFile> open(Table& table, const std::string& path, int& code,
-                                           std::string& why);
+    // Opens the production index of `table` at `path`; null with an e4... code and a reason. To repair
+    // it (it is then built again at once), a change cut short and damaged trees are let pass.
+    static std::unique_ptr<IndexFile> open(Table& table, const std::string& path, int& code, std::string& why,
+                                           bool to_repair = false);
     // Creates it anew with the tags given and builds them from the table.
     static std::unique_ptr<IndexFile> create(Table& table, const std::string& path, const TAG4INFO* tags,
                                              int& code, std::string& why);
@@ -136,6 +137,7 @@ class IndexFile {
     // The bytes of a block, read through the cache. Throws IndexError for a page outside the file.
     uint8_t* block(uint32_t page);
     void touch(uint32_t page) { dirty_.push_back(page); }
+    void note_interior(uint32_t page);
     uint32_t allocate(Tag& owner);
     void release(Tag& owner, uint32_t page);
 
@@ -153,9 +155,10 @@ class IndexFile {
 
   private:
     IndexFile(Table& table, std::string path, int fd);
-    int load(std::string& why); // header, tag table, tag headers and their expressions
-    void check_header();        // re-reads the file header; drops the cache when another station changed it
+    int load(std::string& why, bool to_repair); // header, tag table, tag headers and their expressions
+    void check_header(); // re-reads the file header; drops the cache when another station changed it
     void drop_cache();
+    void trim_cache(); // forgets leaf blocks first when the cache has grown past its size
     void write_header();
     struct Collected { // keys of one tag gathered from the table, and their records
         std::vector<uint8_t> keys;
@@ -170,7 +173,11 @@ class IndexFile {
     ByteLocks locks_;
     MdxHeader header_;
     std::vector<std::unique_ptr<Tag>> tags_;
-    std::unordered_map<uint32_t, std::vector<uint8_t>> cache_;
+    struct Cached {
+        std::vector<uint8_t> bytes;
+        bool interior = false; // kept when the cache is trimmed: every path goes through it
+    };
+    std::unordered_map<uint32_t, Cached> cache_;
     std::vector<uint32_t> dirty_;
     uint64_t generation_ = 1;
     std::chrono::steady_clock::time_point checked_at_{};

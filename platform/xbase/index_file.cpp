@@ -18,7 +18,7 @@ namespace xbase {
 
 namespace {
 
-constexpr size_t kCacheBlocks = 16384; // 16 MB of 1 KB blocks; the cache starts again beyond that
+constexpr size_t kCacheBlocks = 32768; // 32 MB of 1 KB blocks
 constexpr size_t kHeaderBytes = 48;
 
 IndexError fault(const std::string& why) {
@@ -46,8 +46,8 @@ Tag* IndexFile::tag(std::string_view name) {
     return nullptr;
 }
 
-std::unique_ptr<IndexFile> IndexFile::open(Table& table, const std::string& path, int& code,
-                                           std::string& why) {
+std::unique_ptr<IndexFile> IndexFile::open(Table& table, const std::string& path, int& code, std::string& why,
+                                           bool to_repair) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -56,13 +56,13 @@ std::unique_ptr<IndexFile> IndexFile::open(Table& table, const std::string& path
         return nullptr;
     }
     std::unique_ptr<IndexFile> f(new IndexFile(table, path, fd));
-    code = f->load(why);
+    code = f->load(why, to_repair);
     if (code != 0) return nullptr;
     return f;
 }
 
 // Reads and checks the header, the tag table and every tag header; writes nothing.
-int IndexFile::load(std::string& why) {
+int IndexFile::load(std::string& why, bool to_repair) {
     struct stat st;
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         why = "not an ordinary file";
@@ -80,7 +80,7 @@ int IndexFile::load(std::string& why) {
               std::to_string(file_pages_);
         return e4index;
     }
-    if (header_.in_update) {
+    if (header_.in_update && !to_repair) {
         // Marked while somebody changes it; marked with nobody holding the lock: a change was cut short.
         locks_.lock(kGateByte, 1, -1);
         uint8_t again[kHeaderBytes];
@@ -103,7 +103,7 @@ int IndexFile::load(std::string& why) {
             why = "tag " + entry.name + ": " + (why.empty() ? "header outside the file" : why);
             return e4index;
         }
-        if (th.root < kFirstBlockPage || th.root + header_.block_pages > header_.pages) {
+        if (!to_repair && (th.root < kFirstBlockPage || th.root + header_.block_pages > header_.pages)) {
             why = "tag " + entry.name + ": root page " + std::to_string(th.root) + " outside the file";
             return e4index;
         }
@@ -130,13 +130,13 @@ int IndexFile::load(std::string& why) {
 
 uint8_t* IndexFile::block(uint32_t page) {
     auto it = cache_.find(page);
-    if (it != cache_.end()) return it->second.data();
+    if (it != cache_.end()) return it->second.bytes.data();
     if (page < kFirstBlockPage || page + header_.block_pages > header_.pages)
         throw fault("page " + std::to_string(page) + " lies outside the index");
     std::vector<uint8_t> bytes(header_.block_bytes);
     if (!read_exact(fd_, bytes.data(), bytes.size(), uint64_t(page) * kPageBytes))
         throw fault("page " + std::to_string(page) + " cannot be read");
-    return cache_.emplace(page, std::move(bytes)).first->second.data();
+    return cache_.emplace(page, Cached{std::move(bytes)}).first->second.bytes.data();
 }
 
 uint32_t IndexFile::allocate(Tag& owner) {
@@ -148,7 +148,7 @@ uint32_t IndexFile::allocate(Tag& owner) {
         page = header_.pages;
         header_.pages += header_.block_pages;
     }
-    cache_[page].assign(header_.block_bytes, 0);
+    cache_[page] = Cached{std::vector<uint8_t>(header_.block_bytes, 0)};
     touch(page);
     owner.mutable_header().pages_allocated += header_.block_pages;
     owner.touched = true;
@@ -166,6 +166,18 @@ void IndexFile::release(Tag& owner, uint32_t page) {
     owner.touched = true;
 }
 
+void IndexFile::note_interior(uint32_t page) {
+    auto it = cache_.find(page);
+    if (it != cache_.end()) it->second.interior = true;
+}
+
+void IndexFile::trim_cache() {
+    if (cache_.size() <= kCacheBlocks) return;
+    for (auto it = cache_.begin(); it != cache_.end();)
+        it = it->second.interior ? std::next(it) : cache_.erase(it);
+    if (cache_.size() > kCacheBlocks * 3 / 4) cache_.clear(); // the interior nodes alone are too many
+}
+
 void IndexFile::drop_cache() {
     cache_.clear();
     dirty_.clear();
@@ -181,7 +193,7 @@ void IndexFile::check_header() {
         throw fault("header: " + why);
     if (now.change_counter == header_.change_counter && now.pages == header_.pages &&
         now.free_head == header_.free_head) {
-        if (cache_.size() > kCacheBlocks) drop_cache();
+        trim_cache();
         return;
     }
     header_ = now;
@@ -235,15 +247,15 @@ void IndexFile::end_update() {
     for (uint32_t page : dirty_) {
         auto it = cache_.find(page);
         if (it != cache_.end() &&
-            !write_exact(fd_, it->second.data(), it->second.size(), uint64_t(page) * kPageBytes))
+            !write_exact(fd_, it->second.bytes.data(), it->second.bytes.size(), uint64_t(page) * kPageBytes))
             throw IndexError{e4write, "writing the index"};
     }
     dirty_.clear();
     for (auto& t : tags_) {
         if (!t->touched) continue;
         TagHeader& th = t->mutable_header();
-        ++th.change_counter; // other engines compare it to know their blocks of this tag are stale
-        std::vector<uint8_t>& b = cache_[t->entry().header_page];
+        ++th.change_counter; // other engines compare it to know their copies of this tag are stale
+        std::vector<uint8_t>& b = cache_[t->entry().header_page].bytes;
         b.assign(header_.block_bytes, 0);
         encode_tag_header(th, b.data(), b.size());
         if (!write_exact(fd_, b.data(), b.size(), uint64_t(t->entry().header_page) * kPageBytes))

@@ -91,6 +91,9 @@ class Table {
     int seek_text(std::string_view text);
     int seek_number(double value);
     int reindex();
+    // Opens an index that will not open as it is (a change cut short, a damaged tree) and builds it again;
+    // its header and tag definitions must still be readable.
+    int repair_index();
     double position();
     int set_position(double fraction);
 

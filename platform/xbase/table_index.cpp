@@ -149,6 +149,16 @@ int Table::write_current() {
     return rc;
 }
 
+int Table::repair_index() {
+    if (index_) return reindex();
+    std::string dos_name = index_name();
+    int code = 0;
+    std::string why;
+    index_ = IndexFile::open(*this, dos::to_linux(dos_name), code, why, true);
+    if (!index_) return ctx_.error(code, "Opening index file " + dos_name + ": " + why);
+    return reindex();
+}
+
 int Table::reindex() {
     if (!index_) return 0;
     if (int rc = flush()) return rc;
@@ -213,6 +223,7 @@ bool Table::place_cursor() {
 int Table::tag_skip(long n) {
     if (int rc = flush()) return rc;
     appending_ = false;
+    if (n == 0) return eof_ ? r4eof : go(recno_); // reads the current record again
     if (n > 0 && eof_) return r4eof;
     try {
         index_->refresh_for_read();

@@ -88,6 +88,7 @@ NodeView Tag::node(uint32_t page) {
     if (n.count() > max_keys())
         damaged("tag " + name() + ": node at page " + std::to_string(page) + " holds " +
                 std::to_string(n.count()) + " keys");
+    if (!n.is_leaf()) file_.note_interior(page);
     return n;
 }
 
@@ -311,8 +312,10 @@ void Tag::insert(const uint8_t* key, uint32_t record) {
         if (seek(c, key, header_.key_len, 0) && compare(key_at(c), key, header_.key_len) == 0) return;
     }
     descend_to(c, key, header_.key_len, record);
-    touched = true;
-    header_.has_keys = true;
+    if (!header_.has_keys) {
+        header_.has_keys = true;
+        touched = true;
+    }
     const size_t leaf_level = c.path.size() - 1;
     Cursor::Step& at = c.path.back();
     NodeView leaf = node(at.page);
@@ -417,7 +420,6 @@ void Tag::remove(const uint8_t* key, uint32_t record) {
     Cursor c;
     if (!seek(c, key, header_.key_len, record)) return;
     if (record_at(c) != record || compare(key_at(c), key, header_.key_len) != 0) return; // not there
-    touched = true;
     const size_t leaf_level = c.path.size() - 1;
     Cursor::Step& at = c.path.back();
     NodeView leaf = node(at.page);
@@ -426,6 +428,7 @@ void Tag::remove(const uint8_t* key, uint32_t record) {
     if (leaf.count() == 0) {
         if (leaf_level == 0) {
             header_.has_keys = false; // the root: the tag is empty
+            touched = true;
         } else {
             file_.release(*this, at.page);
             remove_child(c, leaf_level - 1);
@@ -447,6 +450,7 @@ void Tag::remove_child(Cursor& c, size_t level) {
         if (level == 0) {
             n.set_pointer(0, 0); // the root becomes an empty leaf
             header_.has_keys = false;
+            touched = true;
             file_.touch(s.page);
             return;
         }

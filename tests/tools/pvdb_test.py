@@ -134,6 +134,18 @@ def indexed(work):
     pvdb('reindex', t)
     pvdb('check', t)
 
+    # An index left marked by a change that a crash cut short will not open; reindex builds it again.
+    data = bytearray(open(mdx, 'rb').read())
+    data[47] = 1
+    open(mdx, 'wb').write(bytes(data))
+    _, err = pvdb('check', t, ok=False)
+    if 'cut short' not in err:
+        raise AssertionError(f'check of an index a crash left: {err!r}')
+    pvdb('reindex', t)
+    pvdb('check', t)
+    out, _ = pvdb('dump', t, '--tag', 'WHEN')
+    expect(len(out.splitlines()), 4, 'records in the repaired tag')
+
 
 if __name__ == '__main__':
     main()

@@ -6,6 +6,7 @@
 #include "xbase_test_util.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -320,7 +321,7 @@ TEST_F(Index, ARandomStreamOfChangesKeepsEveryTagRight) {
         return s;
     };
     long next_number = 1;
-    for (int step = 0; step < 4000; ++step) {
+    for (int step = 0; step < 10000; ++step) {
         long count = D4RECCOUNT(d);
         switch (count < 10 ? 0 : rng() % 4) {
         case 0: add_contact(d, word(1 + rng() % 3), word(2), next_number++, word(2)); break;
@@ -351,6 +352,10 @@ TEST_F(Index, ARandomStreamOfChangesKeepsEveryTagRight) {
     D4TAG_SELECT(d, D4TAG(d, "NAME"));
     std::vector<long> order = walk(d);
     EXPECT_EQ(static_cast<long>(order.size()), D4RECCOUNT(d));
+    D4CLOSE(d);
+    // The administrator's tool agrees, from another process.
+    std::string command = std::string(PV_PVDB) + " check " + (dir / "PHN") + " > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST_F(Index, ADamagedIndexFailsToOpenWithAnIndexError) {

@@ -336,9 +336,19 @@ int cmd_check(const std::vector<std::string>& args) {
 
 int cmd_reindex(const std::vector<std::string>& args) {
     if (args.size() != 1) fail("usage: pvdb reindex TABLE");
-    Engine e;
-    DATA4* d = e.open(args[0]);
-    check(D4REINDEX(d), "reindex " + args[0]);
+        Engine e;
+    e.c4.open_error = 0;
+    DATA4* d = D4OPEN(&e.c4, args[0].c_str());
+    if (!d && e.c4.error_code <= e4entry && e.c4.error_code >= e4unique) {
+        // An index that will not open is built again from its own tag definitions.
+        E4SET(&e.c4, 0);
+        e.c4.auto_open = 0;
+        d = e.open(args[0]);
+        check(d->repair_index(), "reindex " + args[0]);
+    } else {
+        if (!d) d = e.open(args[0]); // reports why it failed
+        check(D4REINDEX(d), "reindex " + args[0]);
+    }
     check(D4UNLOCK(d), "reindex " + args[0]);
     return 0;
 }
