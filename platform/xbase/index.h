@@ -11,6 +11,7 @@
 // Reads re-check the header when the last check is older than kIndexFreshness.
 #pragma once
 
+#include "xbase/build_memory.h"
 #include "xbase/expr.h"
 #include "xbase/lock.h"
 #include "xbase/mdx_format.h"
@@ -161,10 +162,10 @@ class IndexFile {
     void trim_cache(); // forgets leaf blocks first when the cache has grown past its size
     void write_header();
     struct Collected { // keys of one tag gathered from the table, and their records
-        std::vector<uint8_t> keys;
-        std::vector<uint32_t> records;
+        BuildVector<uint8_t> keys;
+        BuildVector<uint32_t> records;
     };
-    void write_tree(Tag& tag, const Collected& collected, const std::vector<uint32_t>& order,
+    void write_tree(Tag& tag, const Collected& collected, const BuildVector<uint32_t>& order,
                     uint32_t first_page);
 
     Table& table_;

@@ -105,10 +105,10 @@ void run_in_parallel(size_t count, const std::function<void(size_t)>& task) {
 
 // The order of the collected entries in the tag: by key, then by record number; a unique tag keeps the
 // first record of each key only.
-std::vector<uint32_t> sorted_order(const Tag& tag, const std::vector<uint8_t>& keys,
-                                   const std::vector<uint32_t>& records) {
+BuildVector<uint32_t> sorted_order(const Tag& tag, const BuildVector<uint8_t>& keys,
+                                   const BuildVector<uint32_t>& records) {
     const size_t k = static_cast<size_t>(tag.key_len());
-    std::vector<uint32_t> order(records.size());
+    BuildVector<uint32_t> order(records.size());
     if (tag.key_type() != 'C') {
         std::iota(order.begin(), order.end(), 0u);
         std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -121,12 +121,14 @@ std::vector<uint32_t> sorted_order(const Tag& tag, const std::vector<uint8_t>& k
             uint64_t high, low;
             uint32_t index;
         };
-        auto word = [&](uint32_t i, size_t from) {
-            uint64_t w = 0;
-            for (size_t b = from; b < from + 8; ++b) w = w << 8 | (b < k ? keys[i * k + b] : 0);
-            return w;
+        auto word = [&](uint32_t i, size_t from) { // bytes from..from+7 of key i as a big-endian number
+            uint8_t bytes[8] = {};
+            if (from < k) std::memcpy(bytes, keys.data() + i * k + from, std::min<size_t>(8, k - from));
+            uint64_t w;
+            std::memcpy(&w, bytes, 8);
+            return __builtin_bswap64(w);
         };
-        std::vector<Item> items(records.size());
+        BuildVector<Item> items(records.size());
         for (uint32_t i = 0; i < items.size(); ++i) items[i] = {word(i, 0), word(i, 8), i};
         const bool descending = tag.header().descending;
         const size_t rest = k > 16 ? k - 16 : 0;
@@ -185,7 +187,7 @@ void IndexFile::rebuild() {
                 c.records.push_back(record);
             }
         });
-        std::vector<std::vector<uint32_t>> orders(group);
+        std::vector<BuildVector<uint32_t>> orders(group);
         run_in_parallel(group, [&](size_t i) {
             orders[i] = sorted_order(*tags_[first + i], collected[i].keys, collected[i].records);
         });
@@ -206,7 +208,7 @@ void IndexFile::rebuild() {
 }
 
 // Writes the tree of `order`'s entries from `first_page` on and points the tag at its root.
-void IndexFile::write_tree(Tag& tag, const Collected& collected, const std::vector<uint32_t>& order,
+void IndexFile::write_tree(Tag& tag, const Collected& collected, const BuildVector<uint32_t>& order,
                            uint32_t first_page) {
     const size_t k = static_cast<size_t>(tag.key_len());
     const TagHeader& th = tag.header();
