@@ -36,6 +36,9 @@ struct IndexError {
     std::string why;
 };
 
+// A block wanted while reading without the lock is not in the cache: the reading starts again, locked.
+struct CacheMiss {};
+
 // A place in a tag: the pages and entry numbers from the root down to a leaf entry.
 struct Cursor {
     struct Step {
@@ -144,7 +147,30 @@ class IndexFile {
 
     // Reading: re-checks the header when the last check is stale; drops the cache when it changed.
     void refresh_for_read();
-    void refresh_now(); // the same, whatever the time of the last check
+
+    // While one exists, a block that is not cached throws CacheMiss instead of being read.
+    class Lockless {
+      public:
+        explicit Lockless(IndexFile& f) : f_(f), was_(f.lockless_) { f.lockless_ = !f.updating_; }
+        ~Lockless() { f_.lockless_ = was_; }
+
+      private:
+        IndexFile& f_;
+        bool was_;
+    };
+    // While one exists, no station changes the file; the header has been checked when it begins.
+    class SharedHold {
+      public:
+        explicit SharedHold(IndexFile& f);
+        ~SharedHold();
+        SharedHold(const SharedHold&) = delete;
+        SharedHold& operator=(const SharedHold&) = delete;
+
+      private:
+        IndexFile& f_;
+        bool held_ = false;
+    };
+
     // Changing: lock, re-check, mark; then write what changed, unmark and unlock. Throws IndexError.
     void begin_update();
     void end_update();
@@ -183,6 +209,7 @@ class IndexFile {
     uint64_t generation_ = 1;
     std::chrono::steady_clock::time_point checked_at_{};
     bool updating_ = false;
+    bool lockless_ = false;
     uint32_t file_pages_ = 0; // whole pages in the file as last seen
 };
 

@@ -153,7 +153,7 @@ std::vector<std::string> check_index(Table& table) {
     IndexFile* file = table.index();
     if (!file) return faults;
     try {
-        file->refresh_now();
+        IndexFile::SharedHold hold(*file); // nobody changes it while it is checked
         Checker(table, *file, faults).run();
     } catch (const IndexError& e) {
         faults.push_back(e.why);

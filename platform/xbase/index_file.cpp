@@ -68,6 +68,16 @@ int IndexFile::load(std::string& why, bool to_repair) {
         why = "not an ordinary file";
         return e4open;
     }
+    // Read under a shared hold of the index lock, so that no station's change is seen half made.
+    if (!locks_.lock(kGateByte, 1, -1, true)) {
+        why = "cannot lock it";
+        return e4index;
+    }
+    struct Release {
+        ByteLocks& locks;
+        ~Release() { locks.unlock(kGateByte, 1); }
+    } release{locks_};
+    if (::fstat(fd_, &st) != 0) return e4open; // its length now that nobody is changing it
     file_pages_ = static_cast<uint32_t>(std::min<uint64_t>(st.st_size / kPageBytes, 0xFFFFFFFFu));
     std::vector<uint8_t> head(kFirstBlockPage * kPageBytes);
     if (file_pages_ < kFirstBlockPage || !read_exact(fd_, head.data(), head.size(), 0)) {
@@ -80,17 +90,9 @@ int IndexFile::load(std::string& why, bool to_repair) {
               std::to_string(file_pages_);
         return e4index;
     }
-    if (header_.in_update && !to_repair) {
-        // Marked while somebody changes it; marked with nobody holding the lock: a change was cut short.
-        locks_.lock(kGateByte, 1, -1);
-        uint8_t again[kHeaderBytes];
-        bool still = read_exact(fd_, again, sizeof again, 0) && again[47] != 0;
-        locks_.unlock(kGateByte, 1);
-        if (still) {
-            why = "a change to the index was cut short; it must be built again";
-            return e4index;
-        }
-        if (!parse_mdx_header(again, header_, why)) return e4index;
+    if (header_.in_update && !to_repair) { // marked, yet nobody is changing it: a change was cut short
+        why = "a change to the index was cut short; it must be built again";
+        return e4index;
     }
     for (uint16_t i = 0; i < header_.tag_count; ++i) {
         TagEntry entry;
@@ -131,6 +133,7 @@ int IndexFile::load(std::string& why, bool to_repair) {
 uint8_t* IndexFile::block(uint32_t page) {
     auto it = cache_.find(page);
     if (it != cache_.end()) return it->second.bytes.data();
+    if (lockless_) throw CacheMiss{};
     if (page < kFirstBlockPage || page + header_.block_pages > header_.pages)
         throw fault("page " + std::to_string(page) + " lies outside the index");
     std::vector<uint8_t> bytes(header_.block_bytes);
@@ -214,16 +217,25 @@ void IndexFile::check_header() {
 
 void IndexFile::refresh_for_read() {
     if (updating_) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - checked_at_ < kIndexFreshness) return;
-    check_header();
-    checked_at_ = now;
+    if (std::chrono::steady_clock::now() - checked_at_ < kIndexFreshness) return;
+    SharedHold hold(*this); // checks the header
 }
 
-void IndexFile::refresh_now() {
-    if (updating_) return;
-    check_header();
-    checked_at_ = std::chrono::steady_clock::now();
+IndexFile::SharedHold::SharedHold(IndexFile& f) : f_(f) {
+    if (f.updating_) return; // the station holds the lock itself
+    if (!f.locks_.lock(kGateByte, 1, -1, true)) throw IndexError{e4lock, "cannot lock the index"};
+    held_ = true;
+    try {
+        f.check_header();
+        f.checked_at_ = std::chrono::steady_clock::now();
+    } catch (...) {
+        f.locks_.unlock(kGateByte, 1);
+        throw;
+    }
+}
+
+IndexFile::SharedHold::~SharedHold() {
+    if (held_) f_.locks_.unlock(kGateByte, 1);
 }
 
 void IndexFile::write_header() {

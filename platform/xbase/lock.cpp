@@ -26,18 +26,33 @@ bool set_lock(int fd, short type, uint64_t start, uint64_t length) {
 
 } // namespace
 
+ByteLocks::ByteLocks(int fd) : fd_(fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    read_only_ = flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
+// A file opened only for reading can hold only shared locks; they still keep writers out.
 bool ByteLocks::try_lock(uint64_t start, uint64_t length) {
-    return set_lock(fd_, F_WRLCK, start, length);
+    return set_lock(fd_, read_only_ ? F_RDLCK : F_WRLCK, start, length);
+}
+
+bool ByteLocks::try_lock_shared(uint64_t start, uint64_t length) {
+    return set_lock(fd_, F_RDLCK, start, length);
+}
+
+// Whether the last refusal means another holder (worth trying again) rather than an error.
+static bool held_elsewhere() {
+    return errno == EAGAIN || errno == EACCES;
 }
 
 void ByteLocks::unlock(uint64_t start, uint64_t length) {
     set_lock(fd_, F_UNLCK, start, length);
 }
 
-bool ByteLocks::lock(uint64_t start, uint64_t length, int attempts) {
+bool ByteLocks::lock(uint64_t start, uint64_t length, int attempts, bool shared) {
     for (int tried = 1;; ++tried) {
-        if (try_lock(start, length)) return true;
-        if (attempts >= 0 && tried >= attempts) return false;
+        if (shared ? try_lock_shared(start, length) : try_lock(start, length)) return true;
+        if (!held_elsewhere() || (attempts >= 0 && tried >= attempts)) return false;
         std::this_thread::sleep_for(kRetryPause);
     }
 }
@@ -49,10 +64,13 @@ bool ByteLocks::lock_record(uint32_t record, int attempts) {
         bool gate = false;
         for (int spin = 0; spin < 20 && !(gate = try_lock(kGateByte, 1)); ++spin)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!gate && !held_elsewhere()) return false;
         if (gate) {
             bool granted = try_lock(record_lock_byte(record), 1);
+            bool busy = granted || held_elsewhere();
             unlock(kGateByte, 1);
             if (granted) return true;
+            if (!busy) return false;
         }
         if (attempts >= 0 && tried >= attempts) return false;
         std::this_thread::sleep_for(kRetryPause);

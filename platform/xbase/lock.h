@@ -25,12 +25,14 @@ constexpr uint64_t record_lock_byte(uint32_t record) {
 
 class ByteLocks {
   public:
-    explicit ByteLocks(int fd) : fd_(fd) {}
+    explicit ByteLocks(int fd);
 
     // One try; true when granted.
     bool try_lock(uint64_t start, uint64_t length);
-    // `attempts` tries with a short pause between them (-1: until granted); true when granted.
-    bool lock(uint64_t start, uint64_t length, int attempts);
+    bool try_lock_shared(uint64_t start, uint64_t length); // others may read-lock it too
+    // `attempts` tries with a short pause between them (-1: until granted); true when granted. An error
+    // other than another holder's lock ends the tries at once.
+    bool lock(uint64_t start, uint64_t length, int attempts, bool shared = false);
     void unlock(uint64_t start, uint64_t length);
 
     // A record lock: take the gate, lock the record's byte, drop the gate. The gate makes the record
@@ -39,6 +41,7 @@ class ByteLocks {
 
   private:
     int fd_;
+    bool read_only_ = false;
 };
 
 } // namespace xbase

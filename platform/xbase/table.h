@@ -133,6 +133,8 @@ class Table {
     int tag_go_to_end(bool first);
     int tag_skip(long n);
     int read_at_cursor();
+    template <class Op>
+    auto read_tree(Op&& op) -> decltype(op());
     bool place_cursor(); // on the current record, or where it would be; false at the end of the tag
     int rebuild_index_after(int rc);
 

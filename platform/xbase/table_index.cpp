@@ -191,19 +191,39 @@ int Table::read_at_cursor() {
     return read_record(record);
 }
 
+// Runs `op` on the index's tree: first from the blocks already cached, with no lock; when it needs one
+// that is not cached, once more from the start under a shared hold of the index lock, reading what it
+// must. Either way it sees the tree as a station left it, never half changed.
+template <class Op>
+auto Table::read_tree(Op&& op) -> decltype(op()) {
+    const Cursor saved = cursor_;
+    const uint32_t recno = recno_;
+    const bool eof = eof_, bof = bof_;
+    index_->refresh_for_read();
+    try {
+        IndexFile::Lockless lockless(*index_);
+        return op();
+    } catch (const CacheMiss&) {
+        cursor_ = saved; // undo what the first try moved
+        recno_ = recno;
+        eof_ = eof, bof_ = bof;
+    }
+    IndexFile::SharedHold hold(*index_);
+    return op();
+}
+
 int Table::tag_go_to_end(bool first) {
     if (int rc = flush()) return rc;
     appending_ = false;
     try {
-        index_->refresh_for_read();
-        bool found = first ? selected_->first(cursor_) : selected_->last(cursor_);
-        if (!found) {
+        return read_tree([&]() -> int {
+            bool found = first ? selected_->first(cursor_) : selected_->last(cursor_);
+            if (found) return read_at_cursor();
             refresh_count();
             position_at_end();
             bof_ = true;
             return r4eof;
-        }
-        return read_at_cursor();
+        });
     } catch (const IndexError& e) {
         return index_error(e);
     }
@@ -226,41 +246,42 @@ int Table::tag_skip(long n) {
     if (n == 0) return eof_ ? r4eof : go(recno_); // reads the current record again
     if (n > 0 && eof_) return r4eof;
     try {
-        index_->refresh_for_read();
-        bool on_entry;
-        if (eof_) { // from the end of file backwards: the last entry is one step
-            on_entry = selected_->last(cursor_);
-            if (!on_entry) return r4bof;
-            ++n;
-        } else {
-            on_entry = place_cursor();
-            if (on_entry && selected_->record_at(cursor_) != recno_ && n > 0) --n; // already one step on
-            if (!on_entry && n > 0) {
-                refresh_count();
-                position_at_end();
-                return r4eof;
-            }
-            if (!on_entry) { // nothing after it: stepping back starts from the last entry
+        return read_tree([&, n]() mutable -> int {
+            bool on_entry;
+            if (eof_) { // from the end of file backwards: the last entry is one step
                 on_entry = selected_->last(cursor_);
                 if (!on_entry) return r4bof;
                 ++n;
+            } else {
+                on_entry = place_cursor();
+                if (on_entry && selected_->record_at(cursor_) != recno_ && n > 0) --n; // already one step on
+                if (!on_entry && n > 0) {
+                    refresh_count();
+                    position_at_end();
+                    return r4eof;
+                }
+                if (!on_entry) { // nothing after it: stepping back starts from the last entry
+                    on_entry = selected_->last(cursor_);
+                    if (!on_entry) return r4bof;
+                    ++n;
+                }
             }
-        }
-        for (; n > 0; --n) {
-            if (!selected_->next(cursor_)) {
-                refresh_count();
-                position_at_end();
-                return r4eof;
+            for (; n > 0; --n) {
+                if (!selected_->next(cursor_)) {
+                    refresh_count();
+                    position_at_end();
+                    return r4eof;
+                }
             }
-        }
-        for (; n < 0; ++n) {
-            if (!selected_->prev(cursor_)) {
-                if (selected_->first(cursor_)) read_at_cursor();
-                bof_ = true;
-                return r4bof;
+            for (; n < 0; ++n) {
+                if (!selected_->prev(cursor_)) {
+                    if (selected_->first(cursor_)) read_at_cursor();
+                    bof_ = true;
+                    return r4bof;
+                }
             }
-        }
-        return read_at_cursor();
+            return read_at_cursor();
+        });
     } catch (const IndexError& e) {
         return index_error(e);
     }
@@ -276,16 +297,16 @@ int Table::seek(const uint8_t* key, size_t len) {
     selected_ = t;
     int rc;
     try {
-        index_->refresh_for_read();
-        if (!t->seek(cursor_, key, len, 0)) {
-            refresh_count();
-            position_at_end();
-            rc = r4eof;
-        } else {
+        rc = read_tree([&]() -> int {
+            if (!t->seek(cursor_, key, len, 0)) {
+                refresh_count();
+                position_at_end();
+                return r4eof;
+            }
             bool exact = t->compare(t->key_at(cursor_), key, std::min<size_t>(len, t->key_len())) == 0;
-            rc = read_at_cursor();
-            if (rc == 0 && !exact) rc = r4after;
-        }
+            int found = read_at_cursor();
+            return found == 0 && !exact ? r4after : found;
+        });
     } catch (const IndexError& e) {
         rc = index_error(e);
     }
@@ -336,9 +357,7 @@ double Table::position() {
     }
     if (eof_) return 1.0;
     try {
-        index_->refresh_for_read();
-        if (!place_cursor()) return 1.0;
-        return selected_->position(cursor_);
+        return read_tree([&]() -> double { return place_cursor() ? selected_->position(cursor_) : 1.0; });
     } catch (const IndexError& e) {
         index_error(e);
         return 0.0;
@@ -354,9 +373,8 @@ int Table::set_position(double fraction) {
         return go(1 + std::lround(fraction * static_cast<double>(count - 1)));
     }
     try {
-        index_->refresh_for_read();
-        if (!selected_->set_position(cursor_, fraction)) return tag_go_to_end(false);
-        return read_at_cursor();
+        bool found = read_tree([&] { return selected_->set_position(cursor_, fraction); });
+        return found ? read_tree([&] { return read_at_cursor(); }) : tag_go_to_end(false);
     } catch (const IndexError& e) {
         return index_error(e);
     }

@@ -5,6 +5,7 @@
 #include "xbase_test_util.h"
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -261,7 +262,12 @@ TEST(IndexedStations, ConcurrentAppendsKeepTheIndexRightAndEachSeesTheOthers) {
                 D4BLANK(d);
                 F4ASSIGN(D4FIELD(d, "NAME"), (prefix + std::to_string(1000 + i)).c_str());
                 F4ASSIGN_INT(D4FIELD(d, "N"), i);
-                if (D4APPEND(d) != 0 || D4UNLOCK(d) != 0) ::_exit(1);
+                int rc = D4APPEND(d);
+                if (rc == 0) rc = D4UNLOCK(d);
+                if (rc != 0) {
+                    std::fprintf(stderr, "station %s: %d %s\n", prefix, rc, s.reports.empty() ? "" : s.reports.back().c_str());
+                    ::_exit(1);
+                }
             }
             ::_exit(d ? 0 : 1);
         }
