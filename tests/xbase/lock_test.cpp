@@ -318,3 +318,48 @@ TEST(IndexedStations, AStationsEditIsSeenInTheOthersOrder) {
     EXPECT_EQ(D4RECNO(b), 2); // ALPHA became ZULU and was deleted: it left the filtered tag
     EXPECT_EQ(D4SEEK(b, "ZULU"), r4eof);
 }
+
+TEST(IndexedStations, AReaderNeverSeesAHalfChangedTree) {
+    pvtest::TempDir dir;
+    std::string name = dir / "SHARED";
+    {
+        Engine e;
+        ASSERT_NE(D4CREATE(&e.c4, name.c_str(), kFields, kTags), nullptr);
+    }
+    // The writer only appends, with keys in random order: leaves split all the time, and a record never
+    // changes once written, so any consistent view of the tag lists the names in order.
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        Engine s;
+        DATA4* d = D4OPEN(&s.c4, name.c_str());
+        for (int i = 0; i < 3000 && d; ++i) {
+            D4APPEND_START(d, 0);
+            D4BLANK(d);
+            F4ASSIGN(D4FIELD(d, "NAME"), std::to_string(i * 104729 % 100003).c_str());
+            if (D4APPEND(d) != 0 || D4UNLOCK(d) != 0) ::_exit(1);
+        }
+        ::_exit(d ? 0 : 1);
+    }
+    Engine e;
+    DATA4* reader = D4OPEN(&e.c4, name.c_str());
+    ASSERT_NE(reader, nullptr);
+    D4TAG_SELECT(reader, D4TAG(reader, "NAME"));
+    int status = 0, passes = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        std::string previous;
+        std::set<long> seen;
+        int rc;
+        for (rc = D4TOP(reader); rc == 0; rc = D4SKIP(reader, 1)) {
+            std::string key = pvtest::field_text(reader, "NAME");
+            ASSERT_GE(key, previous) << "pass " << passes;
+            ASSERT_TRUE(seen.insert(D4RECNO(reader)).second) << "pass " << passes << ": a record twice";
+            previous = key;
+        }
+        ASSERT_EQ(rc, r4eof) << "pass " << passes;
+        D4SEEK(reader, "5");
+        ++passes;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(e.reports.empty()) << e.reports.front();
+    EXPECT_GT(passes, 0);
+}
