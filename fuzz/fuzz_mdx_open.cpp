@@ -43,7 +43,7 @@ const std::string& table_path() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& table = table_path();
-    FILE* out = std::fopen((table + ".MDX").c_str(), "wb");
+    FILE* out = std::fopen((table + ".mdx").c_str(), "wb"); // the name the table was created with
     if (!out) return 0;
     std::fwrite(data, 1, size, out);
     std::fclose(out);
