@@ -36,7 +36,8 @@ struct IndexError {
     std::string why;
 };
 
-// A block wanted while reading without the lock is not in the cache: the reading starts again, locked.
+// A block wanted while reading without the lock may be newer than the cached tree: the reading starts
+// again, locked.
 struct CacheMiss {};
 
 // A place in a tag: the pages and entry numbers from the root down to a leaf entry.
@@ -100,6 +101,7 @@ class Tag {
     uint32_t last_record_below(uint32_t page, int depth);
     void descend_to(Cursor& c, const uint8_t* key, size_t len, uint32_t record);
     bool settle(Cursor& c); // moves off the end of a leaf onto the next entry
+    bool neighbour_leaf(Cursor& c, bool forward);
     void descend_edge(Cursor& c, uint32_t page, bool leftmost);
     void update_separators(const Cursor& c, size_t level);
     void insert_in_parent(Cursor& c, size_t level, uint32_t left_page, const uint8_t* left_max);
@@ -148,7 +150,8 @@ class IndexFile {
     // Reading: re-checks the header when the last check is stale; drops the cache when it changed.
     void refresh_for_read();
 
-    // While one exists, a block that is not cached throws CacheMiss instead of being read.
+    // While one exists, a block that is not cached is read only if the header shows that no station has
+    // changed the file since it was checked; otherwise it throws CacheMiss.
     class Lockless {
       public:
         explicit Lockless(IndexFile& f) : f_(f), was_(f.lockless_) { f.lockless_ = !f.updating_; }
@@ -186,6 +189,7 @@ class IndexFile {
     void check_header(); // re-reads the file header; drops the cache when another station changed it
     void drop_cache();
     void trim_cache(); // forgets leaf blocks first when the cache has grown past its size
+    bool unchanged_since_check();
     void write_header();
     struct Collected { // keys of one tag gathered from the table, and their records
         BuildVector<uint8_t> keys;

@@ -133,12 +133,12 @@ int IndexFile::load(std::string& why, bool to_repair) {
 uint8_t* IndexFile::block(uint32_t page) {
     auto it = cache_.find(page);
     if (it != cache_.end()) return it->second.bytes.data();
-    if (lockless_) throw CacheMiss{};
     if (page < kFirstBlockPage || page + header_.block_pages > header_.pages)
         throw fault("page " + std::to_string(page) + " lies outside the index");
     std::vector<uint8_t> bytes(header_.block_bytes);
     if (!read_exact(fd_, bytes.data(), bytes.size(), uint64_t(page) * kPageBytes))
         throw fault("page " + std::to_string(page) + " cannot be read");
+    if (lockless_ && !unchanged_since_check()) throw CacheMiss{}; // it may belong to a newer tree
     return cache_.emplace(page, Cached{std::move(bytes)}).first->second.bytes.data();
 }
 
@@ -179,6 +179,17 @@ void IndexFile::trim_cache() {
     for (auto it = cache_.begin(); it != cache_.end();)
         it = it->second.interior ? std::next(it) : cache_.erase(it);
     if (cache_.size() > kCacheBlocks * 3 / 4) cache_.clear(); // the interior nodes alone are too many
+}
+
+// Read after a block: when the header still shows the change the cache was checked against, and no
+// change begun, the block belongs to the same tree as the cache.
+bool IndexFile::unchanged_since_check() {
+    uint8_t head[kHeaderBytes];
+    MdxHeader now;
+    std::string why;
+    return read_exact(fd_, head, sizeof head, 0) && parse_mdx_header(head, now, why) && !now.in_update &&
+           now.change_counter == header_.change_counter && now.pages == header_.pages &&
+           now.free_head == header_.free_head;
 }
 
 void IndexFile::drop_cache() {
@@ -382,8 +393,7 @@ std::unique_ptr<IndexFile> IndexFile::create(Table& table, const std::string& pa
     MdxHeader& h = f->header_;
     today(h.year, h.month, h.day);
     h.update_year = h.year, h.update_month = h.month, h.update_day = h.day;
-    std::string folder, base;
-    base = path.substr(path.find_last_of('/') + 1);
+    std::string base = path.substr(path.find_last_of('/') + 1);
     h.table_name = upper(base.substr(0, base.find('.')));
     h.language_driver = table.header().language_driver;
     h.tag_count = static_cast<uint16_t>(defs.size());

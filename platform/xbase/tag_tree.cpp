@@ -171,27 +171,30 @@ void Tag::descend_edge(Cursor& c, uint32_t page, bool leftmost) {
     }
 }
 
-bool Tag::settle(Cursor& c) {
-    for (;;) {
-        if (c.path.empty()) return false;
-        const Cursor::Step& leaf = c.path.back();
-        if (leaf.index < node(leaf.page).count()) return true;
-        // Up to the nearest node with a child further right, then down that child's left edge.
-        size_t level = c.path.size() - 1;
-        for (;;) {
-            if (level == 0) {
-                c.path.clear();
-                return false;
-            }
-            Cursor::Step& s = c.path[--level];
-            if (s.index < node(s.page).count()) {
-                uint32_t child = node(s.page).pointer(++s.index);
-                c.path.resize(level + 1);
-                descend_edge(c, child, true);
-                break;
-            }
+// Moves the cursor to the first entry of the next leaf (forward) or to the last entry of the previous
+// one: up to the nearest node with a child further that way, then down that child's near edge. False at
+// the end of the tag.
+bool Tag::neighbour_leaf(Cursor& c, bool forward) {
+    for (size_t level = c.path.size() - 1; level > 0;) {
+        Cursor::Step& s = c.path[--level];
+        if (forward ? s.index < node(s.page).count() : s.index > 0) {
+            uint32_t child = node(s.page).pointer(forward ? ++s.index : --s.index);
+            c.path.resize(level + 1);
+            descend_edge(c, child, forward);
+            return true;
         }
     }
+    c.path.clear();
+    return false;
+}
+
+bool Tag::settle(Cursor& c) {
+    while (!c.path.empty()) {
+        const Cursor::Step& leaf = c.path.back();
+        if (leaf.index < node(leaf.page).count()) return true;
+        if (!neighbour_leaf(c, true)) return false;
+    }
+    return false;
 }
 
 bool Tag::first(Cursor& c) {
@@ -224,24 +227,9 @@ bool Tag::prev(Cursor& c) {
         leaf.index = std::min(leaf.index, count) - 1;
         return true;
     }
-    for (;;) {
-        // Up to the nearest node with a child further left, then down that child's right edge.
-        size_t level = c.path.size() - 1;
-        for (;;) {
-            if (level == 0) {
-                c.path.clear();
-                return false;
-            }
-            Cursor::Step& s = c.path[--level];
-            if (s.index > 0) {
-                uint32_t child = node(s.page).pointer(--s.index);
-                c.path.resize(level + 1);
-                descend_edge(c, child, false);
-                break;
-            }
-        }
-        if (node(c.path.back().page).count() > 0) return true;
-    }
+    while (neighbour_leaf(c, false))
+        if (node(c.path.back().page).count() > 0) return true; // an empty leaf: keep going
+    return false;
 }
 
 bool Tag::seek(Cursor& c, const uint8_t* key, size_t len, uint32_t record) {
