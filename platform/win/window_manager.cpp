@@ -1,0 +1,361 @@
+// window_manager.cpp: classes, windows and their tree, focus and activation, showing, the queue, timers.
+#include "win/window_manager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <thread>
+
+namespace win {
+
+namespace {
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr int kCaption = 20;
+constexpr int kMenuBar = 19;
+constexpr int kThickFrame = 4;
+constexpr int kDialogFrame = 4;
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool in_range(UINT message, UINT first, UINT last) {
+    return (first == 0 && last == 0) || (message >= first && message <= last);
+}
+
+} // namespace
+
+WindowManager& WindowManager::instance() {
+    static WindowManager manager;
+    return manager;
+}
+
+bool WindowManager::register_class(const WNDCLASS& wc) {
+    if (!wc.lpszClassName || !wc.lpfnWndProc) return false;
+    std::string key = upper(wc.lpszClassName);
+    if (classes_.count(key)) return false; // registered once only
+    auto c = std::make_unique<WindowClass>();
+    c->name = wc.lpszClassName;
+    c->style = wc.style;
+    c->proc = wc.lpfnWndProc;
+    c->class_extra = wc.cbClsExtra;
+    c->window_extra = std::max(0, wc.cbWndExtra);
+    c->icon = wc.hIcon;
+    c->cursor = wc.hCursor;
+    c->background = wc.hbrBackground;
+    c->menu_name = wc.lpszMenuName ? wc.lpszMenuName : "";
+    classes_.emplace(key, std::move(c));
+    return true;
+}
+
+bool WindowManager::unregister_class(const std::string& name) {
+    std::string key = upper(name);
+    auto it = classes_.find(key);
+    if (it == classes_.end()) return false;
+    for (const auto& [h, w] : windows_)
+        if (w->cls == it->second.get()) return false; // still in use
+    classes_.erase(it);
+    return true;
+}
+
+const WindowClass* WindowManager::find_class(const std::string& name) const {
+    auto it = classes_.find(upper(name));
+    return it == classes_.end() ? nullptr : it->second.get();
+}
+
+Window* WindowManager::get(HWND hwnd) const {
+    auto it = windows_.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+int WindowManager::frame_width(const Window& w) const {
+    if (w.style & WS_THICKFRAME) return kThickFrame;
+    if ((w.style & WS_DLGFRAME) && (w.style & WS_CAPTION) != WS_CAPTION) return kDialogFrame;
+    if (w.style & WS_BORDER) return 1;
+    return 0;
+}
+
+int WindowManager::non_client_top(const Window& w) const {
+    int top = frame_width(w);
+    if ((w.style & WS_CAPTION) == WS_CAPTION) top += kCaption;
+    if (w.menu && !(w.style & WS_CHILD)) top += kMenuBar;
+    return top;
+}
+
+RECT WindowManager::client_rect(const Window& w) const {
+    int frame = frame_width(w);
+    int width = w.rect.right - w.rect.left - 2 * frame;
+    int height = w.rect.bottom - w.rect.top - non_client_top(w) - frame;
+    return RECT{0, 0, std::max(0, width), std::max(0, height)};
+}
+
+POINT WindowManager::client_origin(const Window& w) const {
+    POINT p{w.rect.left + frame_width(w), w.rect.top + non_client_top(w)};
+    if (Window* parent = get(w.parent)) {
+        POINT o = client_origin(*parent);
+        p.x += o.x;
+        p.y += o.y;
+    }
+    return p;
+}
+
+HWND WindowManager::create(const CREATESTRUCT& cs) {
+    const WindowClass* cls = find_class(cs.lpszClass ? cs.lpszClass : "");
+    if (!cls) return nullptr;
+    DWORD style = static_cast<DWORD>(cs.style);
+    Window* parent = get(cs.hwndParent);
+    if ((style & WS_CHILD) && !parent) return nullptr;
+    auto w = std::make_unique<Window>();
+    w->handle = reinterpret_cast<HWND>(next_handle_);
+    next_handle_ += 4;
+    w->cls = cls;
+    w->proc = cls->proc;
+    w->style = style & ~WS_VISIBLE;
+    w->instance = cs.hInstance;
+    w->extra.assign(static_cast<size_t>(cls->window_extra), 0);
+    if (style & WS_CHILD) {
+        w->parent = cs.hwndParent;
+        w->id = reinterpret_cast<LONG_PTR>(cs.hMenu);
+    } else {
+        w->owner = parent ? cs.hwndParent : nullptr;
+        w->menu = cs.hMenu;
+    }
+    int x = cs.x, y = cs.y, width = cs.cx, height = cs.cy;
+    if (x == CW_USEDEFAULT) { // staggered, as the old desktop placed new windows
+        x = y = next_default_x_;
+        next_default_x_ = next_default_x_ >= 200 ? 40 : next_default_x_ + 24;
+    }
+    if (width == CW_USEDEFAULT) width = 480, height = 360;
+    w->rect = RECT{x, y, x + width, y + height};
+    w->normal_rect = w->rect;
+    HWND hwnd = w->handle;
+    windows_.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(w));
+    creation_order_.push_back(hwnd);
+    if (parent && (style & WS_CHILD)) parent->children.push_back(hwnd);
+
+    CREATESTRUCT copy = cs;
+    if (!send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&copy))) {
+        destroy(hwnd);
+        return nullptr;
+    }
+    if (send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&copy)) == -1) {
+        destroy(hwnd);
+        return nullptr;
+    }
+    if (!get(hwnd)) return nullptr; // destroyed by its own creation
+    RECT client = client_rect(*get(hwnd));
+    send(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+    send(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    if (style & WS_VISIBLE) show(hwnd, SW_SHOW);
+    return hwnd;
+}
+
+// Owned windows go first, then the window itself with its children; every one gets WM_DESTROY, then
+// (children before parents) WM_NCDESTROY.
+bool WindowManager::destroy(HWND hwnd) {
+    Window* w = get(hwnd);
+    if (!w || w->destroying) return false;
+    w->destroying = true;
+    std::vector<HWND> owned;
+    for (HWND h : creation_order_)
+        if (Window* o = get(h); o && o->owner == hwnd) owned.push_back(h);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) destroy(*it);
+    if (w->style & WS_VISIBLE) show(hwnd, SW_HIDE);
+    if (focus_ == hwnd) focus_ = nullptr;
+    send(hwnd, WM_DESTROY, 0, 0);
+    std::vector<HWND> children = get(hwnd)->children;
+    for (HWND child : children) destroy(child);
+    send(hwnd, WM_NCDESTROY, 0, 0);
+    forget(hwnd);
+    return true;
+}
+
+void WindowManager::forget(HWND hwnd) {
+    Window* w = get(hwnd);
+    if (!w) return;
+    if (Window* parent = get(w->parent)) {
+        auto& c = parent->children;
+        c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
+    }
+    timers_.erase(
+        std::remove_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
+        timers_.end());
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                 queue_.end());
+    if (focus_ == hwnd) focus_ = nullptr;
+    if (active_ == hwnd) active_ = nullptr;
+    creation_order_.erase(std::remove(creation_order_.begin(), creation_order_.end(), hwnd),
+                          creation_order_.end());
+    windows_.erase(reinterpret_cast<uintptr_t>(hwnd));
+}
+
+HWND WindowManager::set_focus(HWND hwnd) {
+    if (hwnd && !get(hwnd)) return nullptr;
+    HWND old = focus_;
+    if (old == hwnd) return old;
+    if (old && get(old)) send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    focus_ = hwnd;
+    if (hwnd) send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND WindowManager::set_active(HWND hwnd) {
+    Window* w = get(hwnd);
+    if (hwnd && (!w || (w->style & WS_CHILD))) return nullptr;
+    HWND old = active_;
+    if (old == hwnd) return old;
+    active_ = hwnd;
+    if (old && get(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+    if (hwnd) send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    return old;
+}
+
+bool WindowManager::show(HWND hwnd, int command) {
+    Window* w = get(hwnd);
+    if (!w) return false;
+    bool was_visible = (w->style & WS_VISIBLE) != 0;
+    switch (command) {
+    case SW_HIDE:
+        if (was_visible) {
+            send(hwnd, WM_SHOWWINDOW, FALSE, 0);
+            w = get(hwnd);
+            if (!w) return was_visible;
+            w->style &= ~WS_VISIBLE;
+            if (active_ == hwnd) set_active(nullptr);
+        }
+        return was_visible;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        if (!(w->style & WS_MINIMIZE)) {
+            if (!(w->style & WS_MAXIMIZE)) w->normal_rect = w->rect;
+            w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE;
+        }
+        break;
+    case SW_SHOWMAXIMIZED:
+        if (!(w->style & WS_MAXIMIZE)) {
+            if (!(w->style & WS_MINIMIZE)) w->normal_rect = w->rect;
+            w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
+            w->rect = RECT{0, 0, kScreenWidth, kScreenHeight};
+        }
+        break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+        if (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+            w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+            w->rect = w->normal_rect;
+        }
+        break;
+    default: break;
+    }
+    if (!was_visible) {
+        send(hwnd, WM_SHOWWINDOW, TRUE, 0);
+        if (!(w = get(hwnd))) return was_visible;
+        w->style |= WS_VISIBLE;
+    }
+    RECT client = client_rect(*w);
+    WPARAM kind = (w->style & WS_MINIMIZE)   ? 1
+                  : (w->style & WS_MAXIMIZE) ? 2
+                                             : 0; // SIZE_MINIMIZED, _MAXIMIZED
+    send(hwnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+    if (!(w = get(hwnd))) return was_visible;
+    if (!(w->style & WS_CHILD) && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED) set_active(hwnd);
+    return was_visible;
+}
+
+std::vector<HWND> WindowManager::top_level_windows() const {
+    std::vector<HWND> out;
+    for (HWND h : creation_order_)
+        if (Window* w = get(h); w && !(w->style & WS_CHILD)) out.push_back(h);
+    return out;
+}
+
+// ---- messages
+
+void WindowManager::post(const MSG& msg) {
+    queue_.push_back(msg);
+}
+
+LRESULT WindowManager::send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = get(hwnd);
+    if (!w || !w->proc) return 0;
+    return w->proc(hwnd, message, wParam, lParam);
+}
+
+void WindowManager::post_quit(int code) {
+    quit_posted_ = true;
+    quit_code_ = code;
+}
+
+bool WindowManager::take_queued(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (hwnd && it->hwnd != hwnd) continue;
+        if (!in_range(it->message, first, last)) continue;
+        msg = *it;
+        if (remove) queue_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool WindowManager::take_timer(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    if (!in_range(WM_TIMER, first, last)) return false;
+    auto now = std::chrono::steady_clock::now();
+    for (Timer& t : timers_) {
+        if (t.due > now || (hwnd && t.hwnd != hwnd)) continue;
+        msg = MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), GetTickCount(), {0, 0}};
+        if (remove) t.due = now + t.interval; // one WM_TIMER however late the loop comes
+        return true;
+    }
+    return false;
+}
+
+bool WindowManager::get_message(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove, bool wait) {
+    for (;;) {
+        if (take_queued(msg, hwnd, first, last, remove)) return true;
+        if (quit_posted_) {
+            msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quit_code_), 0, GetTickCount(), {0, 0}};
+            if (remove) quit_posted_ = false;
+            return true;
+        }
+        if (take_timer(msg, hwnd, first, last, remove)) return true;
+        if (!wait) return false;
+        // Nothing to do until the next timer is due (or, without timers, a while).
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        for (const Timer& t : timers_) until = std::min(until, t.due);
+        std::this_thread::sleep_until(until);
+    }
+}
+
+UINT WindowManager::set_timer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc) {
+    if (hwnd && !get(hwnd)) return 0;
+    if (!hwnd) { // a timer without a window gets an identifier of its own
+        id = 1;
+        for (const Timer& t : timers_)
+            if (!t.hwnd) id = std::max(id, t.id + 1);
+    }
+    auto interval = std::chrono::milliseconds(std::max<UINT>(ms, 1));
+    for (Timer& t : timers_) {
+        if (t.hwnd == hwnd && t.id == id) { // setting it again restarts it
+            t.interval = interval;
+            t.due = std::chrono::steady_clock::now() + interval;
+            t.proc = proc;
+            return id;
+        }
+    }
+    timers_.push_back(Timer{hwnd, id, interval, std::chrono::steady_clock::now() + interval, proc});
+    return id;
+}
+
+bool WindowManager::kill_timer(HWND hwnd, UINT id) {
+    auto it = std::find_if(timers_.begin(), timers_.end(),
+                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == timers_.end()) return false;
+    timers_.erase(it);
+    // A WM_TIMER already handed out stays; none comes after this.
+    return true;
+}
+
+} // namespace win

@@ -1,0 +1,107 @@
+// window_manager.h: the one window manager of the process: classes, windows, focus, the message queue
+// and timers. The calls of win16.h are thin entries onto it.
+#pragma once
+
+#include "win/win16.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace win {
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int class_extra = 0;
+    int window_extra = 0;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    std::string menu_name;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    const WindowClass* cls = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    std::string text;
+    HWND parent = nullptr; // for child windows
+    HWND owner = nullptr;  // for top-level windows
+    std::vector<HWND> children;
+    RECT rect{};        // screen coordinates for a top-level window, the parent's client area's for a child
+    RECT normal_rect{}; // where a minimised or maximised window goes back to
+    LONG_PTR id = 0;    // a child's identifier
+    HMENU menu = nullptr;
+    HINSTANCE instance = nullptr;
+    std::vector<uint8_t> extra;
+    bool destroying = false;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT id;
+    std::chrono::milliseconds interval;
+    std::chrono::steady_clock::time_point due;
+    TIMERPROC proc;
+};
+
+class WindowManager {
+  public:
+    static WindowManager& instance();
+
+    // Classes.
+    bool register_class(const WNDCLASS& wc);
+    bool unregister_class(const std::string& name);
+    const WindowClass* find_class(const std::string& name) const;
+
+    // Windows.
+    Window* get(HWND hwnd) const;
+    HWND create(const CREATESTRUCT& cs);
+    bool destroy(HWND hwnd);
+    RECT client_rect(const Window& w) const;    // in the window's own client coordinates
+    POINT client_origin(const Window& w) const; // the client area's top left corner on the screen
+    HWND set_focus(HWND hwnd);
+    HWND focus() const { return focus_; }
+    HWND active() const { return active_; }
+    HWND set_active(HWND hwnd);
+    bool show(HWND hwnd, int command);
+    std::vector<HWND> top_level_windows() const;
+
+    // Messages.
+    void post(const MSG& msg);
+    LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool get_message(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove, bool wait);
+    void post_quit(int code);
+
+    // Timers.
+    UINT set_timer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc);
+    bool kill_timer(HWND hwnd, UINT id);
+
+  private:
+    WindowManager() = default;
+    bool take_queued(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove);
+    bool take_timer(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove);
+    void forget(HWND hwnd);
+    int non_client_top(const Window& w) const;
+    int frame_width(const Window& w) const;
+
+    std::unordered_map<std::string, std::unique_ptr<WindowClass>> classes_; // by upper-cased name
+    std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows_;
+    std::vector<HWND> creation_order_;
+    uintptr_t next_handle_ = 0x1000;
+    HWND focus_ = nullptr;
+    HWND active_ = nullptr;
+    std::deque<MSG> queue_;
+    std::vector<Timer> timers_;
+    bool quit_posted_ = false;
+    int quit_code_ = 0;
+    int next_default_x_ = 40;
+};
+
+} // namespace win
