@@ -1,4 +1,5 @@
 // user.cpp: the window calls of win16.h, and the default window procedure.
+#include "win/gdi.h"
 #include "win/window_manager.h"
 
 #include <algorithm>
@@ -70,6 +71,8 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
     if (!w) return FALSE;
     w->rect = RECT{x, y, x + width, y + height};
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal_rect = w->rect;
+    wm().fit_surface(*w);
+    wm().invalidate(hwnd, nullptr, true);
     RECT client = wm().client_rect(*w);
     SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     SendMessage(hwnd, WM_SIZE, 0,
@@ -305,7 +308,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hwnd);
         return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND: { // the class's brush over the whole client area
+        if (!w->cls->background) return 0;
+        RECT all;
+        GetClientRect(hwnd, &all);
+        FillRect(reinterpret_cast<HDC>(wParam), &all, w->cls->background);
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;

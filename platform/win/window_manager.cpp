@@ -146,6 +146,7 @@ HWND WindowManager::create(const CREATESTRUCT& cs) {
         return nullptr;
     }
     if (!get(hwnd)) return nullptr; // destroyed by its own creation
+    fit_surface(*get(hwnd));
     RECT client = client_rect(*get(hwnd));
     send(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
     send(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
@@ -255,6 +256,8 @@ bool WindowManager::show(HWND hwnd, int command) {
         if (!(w = get(hwnd))) return was_visible;
         w->style |= WS_VISIBLE;
     }
+    fit_surface(*w);
+    invalidate(hwnd, nullptr, true);
     RECT client = client_rect(*w);
     WPARAM kind = (w->style & WS_MINIMIZE)   ? 1
                   : (w->style & WS_MAXIMIZE) ? 2
@@ -263,6 +266,74 @@ bool WindowManager::show(HWND hwnd, int command) {
     if (!(w = get(hwnd))) return was_visible;
     if (!(w->style & WS_CHILD) && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED) set_active(hwnd);
     return was_visible;
+}
+
+bool WindowManager::visible(HWND hwnd) const {
+    const Window* w = get(hwnd);
+    for (; w; w = get(w->parent))
+        if (!(w->style & WS_VISIBLE)) return false;
+    return get(hwnd) != nullptr;
+}
+
+// A top-level window's surface holds its whole rectangle; it is made or resized as the window is.
+void WindowManager::fit_surface(Window& w) {
+    if (w.style & WS_CHILD) return;
+    int width = w.rect.right - w.rect.left, height = w.rect.bottom - w.rect.top;
+    if (!w.surface) w.surface = std::make_unique<Surface>();
+    if (w.surface->width != width || w.surface->height != height) w.surface->resize(width, height);
+}
+
+void WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
+    Window* w = get(hwnd);
+    if (!w) return;
+    RECT all = client_rect(*w);
+    w->invalid = unite(w->invalid, intersect(rect ? *rect : all, all));
+    w->erase_pending = w->erase_pending || erase;
+    if (!rect) // children lie inside: they repaint too
+        for (HWND child : w->children) invalidate(child, nullptr, erase);
+}
+
+void WindowManager::validate(HWND hwnd, const RECT* rect) {
+    Window* w = get(hwnd);
+    if (!w) return;
+    if (!rect || (rect->left <= w->invalid.left && rect->top <= w->invalid.top &&
+                  rect->right >= w->invalid.right && rect->bottom >= w->invalid.bottom)) {
+        w->invalid = RECT{0, 0, 0, 0};
+        w->erase_pending = false;
+    }
+}
+
+Surface* WindowManager::surface_for(HWND hwnd, POINT& origin, RECT& client_on_surface) {
+    Window* w = get(hwnd);
+    if (!w) return nullptr;
+    Window* top = w;
+    while (Window* p = get(top->parent)) top = p;
+    fit_surface(*top);
+    POINT screen = client_origin(*w);
+    origin = POINT{screen.x - top->rect.left, screen.y - top->rect.top};
+    RECT client = client_rect(*w);
+    client_on_surface = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    // A child shows only inside its parents' client areas.
+    for (Window* p = get(w->parent); p; p = get(p->parent)) {
+        POINT ps = client_origin(*p);
+        RECT pc = client_rect(*p);
+        RECT on = {ps.x - top->rect.left, ps.y - top->rect.top, ps.x - top->rect.left + pc.right,
+                   ps.y - top->rect.top + pc.bottom};
+        client_on_surface = intersect(client_on_surface, on);
+    }
+    client_on_surface = intersect(client_on_surface, RECT{0, 0, top->surface->width, top->surface->height});
+    return top->surface.get();
+}
+
+bool WindowManager::take_paint(MSG& msg, HWND hwnd, UINT first, UINT last) {
+    if (!in_range(WM_PAINT, first, last)) return false;
+    for (HWND h : creation_order_) {
+        Window* w = get(h);
+        if (!w || empty(w->invalid) || !visible(h) || (hwnd && h != hwnd)) continue;
+        msg = MSG{h, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+        return true;
+    }
+    return false;
 }
 
 std::vector<HWND> WindowManager::top_level_windows() const {
@@ -320,6 +391,7 @@ bool WindowManager::get_message(MSG& msg, HWND hwnd, UINT first, UINT last, bool
             if (remove) quit_posted_ = false;
             return true;
         }
+        if (take_paint(msg, hwnd, first, last)) return true; // painting stays asked for until validated
         if (take_timer(msg, hwnd, first, last, remove)) return true;
         if (!wait) return false;
         // Nothing to do until the next timer is due (or, without timers, a while).

@@ -2,6 +2,7 @@
 // and timers. The calls of win16.h are thin entries onto it.
 #pragma once
 
+#include "win/surface.h"
 #include "win/win16.h"
 
 #include <chrono>
@@ -41,6 +42,9 @@ struct Window {
     HINSTANCE instance = nullptr;
     std::vector<uint8_t> extra;
     bool destroying = false;
+    RECT invalid{};                   // the part of the client area to paint, client coordinates
+    bool erase_pending = false;       // its background is to be erased first
+    std::unique_ptr<Surface> surface; // a top-level window's pixels, frame and all
 };
 
 struct Timer {
@@ -73,6 +77,14 @@ class WindowManager {
     bool show(HWND hwnd, int command);
     std::vector<HWND> top_level_windows() const;
 
+    // Painting.
+    bool visible(HWND hwnd) const;                            // the window and every parent shown
+    void invalidate(HWND hwnd, const RECT* rect, bool erase); // rect in client coordinates; null: all
+    void validate(HWND hwnd, const RECT* rect);
+    // The surface a window draws on, where its client area lies on it, and how much of that is on it.
+    Surface* surface_for(HWND hwnd, POINT& client_origin, RECT& client_on_surface);
+    void fit_surface(Window& w); // after a top-level window's size changed
+
     // Messages.
     void post(const MSG& msg);
     LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -87,6 +99,7 @@ class WindowManager {
     WindowManager() = default;
     bool take_queued(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove);
     bool take_timer(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove);
+    bool take_paint(MSG& msg, HWND hwnd, UINT first, UINT last);
     void forget(HWND hwnd);
     int non_client_top(const Window& w) const;
     int frame_width(const Window& w) const;

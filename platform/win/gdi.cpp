@@ -1,0 +1,369 @@
+// gdi.cpp: GDI objects (pens, brushes), device contexts on window surfaces, painting, and the drawing of
+// lines, rectangles, ellipses and pixels by the old rules.
+#include "win/gdi.h"
+
+#include "win/window_manager.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+
+namespace win {
+
+namespace {
+
+enum class Kind { Pen, Brush, Font };
+
+struct GdiObject {
+    Kind kind;
+    int style = 0; // pen style
+    int width = 1;
+    COLORREF color = 0;
+    bool null = false; // the null pen or brush: draws nothing
+    bool stock = false;
+};
+
+struct DeviceContext {
+    HWND hwnd = nullptr;
+    Surface* surface = nullptr;
+    POINT origin{}; // where the window's client (0, 0) lies on the surface
+    RECT clip{};    // surface coordinates
+    HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr;
+    COLORREF text_color = 0, bk_color = 0xFFFFFF;
+    int bk_mode = OPAQUE;
+    POINT position{};
+};
+
+class Gdi {
+  public:
+    static Gdi& instance() {
+        static Gdi gdi;
+        return gdi;
+    }
+
+    HGDIOBJ add(GdiObject o) {
+        HGDIOBJ h = reinterpret_cast<HGDIOBJ>(next_ += 4);
+        objects_.emplace(reinterpret_cast<uintptr_t>(h), o);
+        return h;
+    }
+    GdiObject* object(HGDIOBJ h) {
+        auto it = objects_.find(reinterpret_cast<uintptr_t>(h));
+        return it == objects_.end() ? nullptr : &it->second;
+    }
+    bool remove(HGDIOBJ h) {
+        GdiObject* o = object(h);
+        if (!o) return false;
+        if (!o->stock) objects_.erase(reinterpret_cast<uintptr_t>(h));
+        return true;
+    }
+    HGDIOBJ stock(int which) {
+        if (which < 0 || which > SYSTEM_FONT) return nullptr;
+        if (!stock_[which]) {
+            GdiObject o{Kind::Brush};
+            o.stock = true;
+            static const COLORREF kBrushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                                                RGB(64, 64, 64), RGB(0, 0, 0)};
+            if (which <= BLACK_BRUSH)
+                o.color = kBrushes[which];
+            else if (which == NULL_BRUSH)
+                o.null = true;
+            else if (which <= NULL_PEN) {
+                o.kind = Kind::Pen;
+                o.color = which == WHITE_PEN ? RGB(255, 255, 255) : 0;
+                o.null = which == NULL_PEN;
+            } else {
+                o.kind = Kind::Font;
+            }
+            stock_[which] = add(o);
+        }
+        return stock_[which];
+    }
+
+    HDC open(HWND hwnd, bool paint) {
+        WindowManager& wm = WindowManager::instance();
+        DeviceContext dc;
+        dc.hwnd = hwnd;
+        RECT client;
+        dc.surface = wm.surface_for(hwnd, dc.origin, client);
+        if (!dc.surface) return nullptr;
+        dc.clip = client;
+        if (paint) { // painting is clipped to the part asked for
+            const RECT& inv = wm.get(hwnd)->invalid;
+            dc.clip = intersect(client, RECT{dc.origin.x + inv.left, dc.origin.y + inv.top,
+                                             dc.origin.x + inv.right, dc.origin.y + inv.bottom});
+        }
+        dc.pen = stock(BLACK_PEN);
+        dc.brush = stock(WHITE_BRUSH);
+        dc.font = stock(SYSTEM_FONT);
+        HDC h = reinterpret_cast<HDC>(next_ += 4);
+        dcs_.emplace(reinterpret_cast<uintptr_t>(h), dc);
+        return h;
+    }
+    DeviceContext* dc(HDC h) {
+        auto it = dcs_.find(reinterpret_cast<uintptr_t>(h));
+        return it == dcs_.end() ? nullptr : &it->second;
+    }
+    void close(HDC h) { dcs_.erase(reinterpret_cast<uintptr_t>(h)); }
+
+  private:
+    Gdi() = default;
+    std::unordered_map<uintptr_t, GdiObject> objects_;
+    std::unordered_map<uintptr_t, DeviceContext> dcs_;
+    HGDIOBJ stock_[SYSTEM_FONT + 1] = {};
+    uintptr_t next_ = 0x20000;
+};
+
+Gdi& gdi() {
+    return Gdi::instance();
+}
+
+// ---- pixels
+
+void plot(DeviceContext& dc, int x, int y, uint32_t pixel) {
+    int sx = x + dc.origin.x, sy = y + dc.origin.y;
+    if (sx < dc.clip.left || sx >= dc.clip.right || sy < dc.clip.top || sy >= dc.clip.bottom) return;
+    dc.surface->row(sy)[sx] = pixel;
+}
+
+void fill(DeviceContext& dc, RECT r, uint32_t pixel) {
+    r = intersect(
+        RECT{r.left + dc.origin.x, r.top + dc.origin.y, r.right + dc.origin.x, r.bottom + dc.origin.y},
+        dc.clip);
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(dc.surface->row(y) + r.left, dc.surface->row(y) + r.right, pixel);
+}
+
+// A pen's dot: its width wide, centred on the point.
+void dot(DeviceContext& dc, const GdiObject& pen, int x, int y) {
+    uint32_t p = pixel_of(pen.color);
+    if (pen.width <= 1) return plot(dc, x, y, p);
+    int half = pen.width / 2;
+    fill(dc, RECT{x - half, y - half, x - half + pen.width, y - half + pen.width}, p);
+}
+
+// From (x0, y0) to (x1, y1), the last point left out.
+void line(DeviceContext& dc, int x0, int y0, int x1, int y1) {
+    GdiObject* pen = gdi().object(dc.pen);
+    if (!pen || pen->null || pen->style == PS_NULL) return;
+    int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy, step = 0;
+    while (x0 != x1 || y0 != y1) {
+        bool on = pen->style == PS_SOLID || (pen->style == PS_DASH ? step % 8 < 5 : step % 2 == 0);
+        if (on) dot(dc, *pen, x0, y0);
+        ++step;
+        int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x0 += sx;
+        if (e2 <= dx) err += dx, y0 += sy;
+    }
+}
+
+const GdiObject* brush_of(DeviceContext& dc) {
+    GdiObject* b = gdi().object(dc.brush);
+    return b && !b->null ? b : nullptr;
+}
+
+} // namespace
+
+} // namespace win
+
+using win::DeviceContext;
+using win::gdi;
+using win::GdiObject;
+using win::Kind;
+using win::WindowManager;
+
+HGDIOBJ GetStockObject(int which) {
+    return gdi().stock(which);
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+    GdiObject o{Kind::Pen};
+    o.style = style;
+    o.width = std::max(1, width);
+    o.color = color;
+    o.null = style == PS_NULL;
+    return gdi().add(o);
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    GdiObject o{Kind::Brush};
+    o.color = color;
+    return gdi().add(o);
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+    DeviceContext* dc = gdi().dc(hdc);
+    GdiObject* o = gdi().object(object);
+    if (!dc || !o) return nullptr;
+    HGDIOBJ* slot = o->kind == Kind::Pen ? &dc->pen : o->kind == Kind::Brush ? &dc->brush : &dc->font;
+    HGDIOBJ old = *slot;
+    *slot = object;
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    return gdi().remove(object);
+}
+
+HDC GetDC(HWND hwnd) {
+    return gdi().open(hwnd, false);
+}
+
+int ReleaseDC(HWND, HDC hdc) {
+    if (!gdi().dc(hdc)) return 0;
+    gdi().close(hdc);
+    return 1;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+    WindowManager& wm = WindowManager::instance();
+    win::Window* w = wm.get(hwnd);
+    if (!w || !ps) return nullptr;
+    HDC hdc = gdi().open(hwnd, true);
+    *ps = PAINTSTRUCT{};
+    ps->hdc = hdc;
+    ps->rcPaint = w->invalid;
+    bool erase = w->erase_pending;
+    wm.validate(hwnd, nullptr);
+    if (erase) ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
+    return hdc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+    if (!ps) return FALSE;
+    ReleaseDC(hwnd, ps->hdc);
+    return TRUE;
+}
+
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    WindowManager::instance().invalidate(hwnd, rect, erase);
+}
+void ValidateRect(HWND hwnd, const RECT* rect) {
+    WindowManager::instance().validate(hwnd, rect);
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
+    win::Window* w = WindowManager::instance().get(hwnd);
+    if (!w) return FALSE;
+    if (rect) *rect = w->invalid;
+    return !win::empty(w->invalid);
+}
+
+int SetBkMode(HDC hdc, int mode) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return 0;
+    int old = dc->bk_mode;
+    dc->bk_mode = mode;
+    return old;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return 0;
+    COLORREF old = dc->bk_color;
+    dc->bk_color = color;
+    return old;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return 0;
+    COLORREF old = dc->text_color;
+    dc->text_color = color;
+    return old;
+}
+
+DWORD MoveTo(HDC hdc, int x, int y) {
+    POINT old{0, 0};
+    MoveToEx(hdc, x, y, &old);
+    return static_cast<DWORD>(LOWORD(static_cast<uintptr_t>(old.x))) |
+           static_cast<DWORD>(LOWORD(static_cast<uintptr_t>(old.y))) << 16;
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return FALSE;
+    if (old) *old = dc->position;
+    dc->position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return FALSE;
+    win::line(*dc, dc->position.x, dc->position.y, x, y);
+    dc->position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* points, int count) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc || !points || count < 2) return FALSE;
+    for (int i = 1; i < count; ++i)
+        win::line(*dc, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return FALSE;
+    GdiObject* pen = gdi().object(dc->pen);
+    bool outline = pen && !pen->null && pen->style != PS_NULL;
+    // The interior; with a pen, the border is drawn over its edge. Right and bottom stay out.
+    if (const GdiObject* b = win::brush_of(*dc))
+        win::fill(*dc, RECT{left, top, right - 1, bottom - 1}, win::pixel_of(b->color));
+    if (outline) {
+        POINT corners[] = {
+            {left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}, {left, top}};
+        Polyline(hdc, corners, 5);
+    }
+    return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc || right - left < 2 || bottom - top < 2) return FALSE;
+    double cx = (left + right - 1) / 2.0, cy = (top + bottom - 1) / 2.0;
+    double rx = (right - left - 1) / 2.0, ry = (bottom - top - 1) / 2.0;
+    const GdiObject* brush = win::brush_of(*dc);
+    GdiObject* pen = gdi().object(dc->pen);
+    bool outline = pen && !pen->null && pen->style != PS_NULL;
+    for (int y = top; y < bottom; ++y) {
+        double t = (y - cy) / std::max(ry, 0.5);
+        if (std::fabs(t) > 1.0) continue;
+        int half = static_cast<int>(std::lround(rx * std::sqrt(1.0 - t * t)));
+        int x0 = static_cast<int>(std::lround(cx)) - half, x1 = static_cast<int>(std::lround(cx)) + half;
+        if (brush) win::fill(*dc, RECT{x0, y, x1 + 1, y + 1}, win::pixel_of(brush->color));
+        if (outline) {
+            win::dot(*dc, *pen, x0, y);
+            win::dot(*dc, *pen, x1, y);
+        }
+    }
+    return TRUE;
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    DeviceContext* dc = gdi().dc(hdc);
+    GdiObject* b = gdi().object(brush);
+    if (!dc || !rect || !b || b->kind != Kind::Brush) return 0;
+    if (!b->null) win::fill(*dc, *rect, win::pixel_of(b->color));
+    return 1;
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return static_cast<COLORREF>(-1);
+    win::plot(*dc, x, y, win::pixel_of(color));
+    return color;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return static_cast<COLORREF>(-1);
+    int sx = x + dc->origin.x, sy = y + dc->origin.y;
+    if (sx < dc->clip.left || sx >= dc->clip.right || sy < dc->clip.top || sy >= dc->clip.bottom)
+        return static_cast<COLORREF>(-1); // CLR_INVALID
+    return win::colorref_of(dc->surface->row(sy)[sx]);
+}

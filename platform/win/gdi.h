@@ -1,0 +1,86 @@
+// gdi.h: our stand-in for the old desktop's drawing interface (GDI), declared with the old names.
+//
+// Drawing is done by us, in software, into 32-bit pixels (0x00RRGGBB): every top-level window keeps a
+// framebuffer of its whole area, and a device context draws into it through an origin and a clipping
+// rectangle. The old pixel rules hold: a rectangle covers its left and top edges but not its right and
+// bottom ones, and a line does not draw its last point.
+#pragma once
+
+#include "win/win16.h"
+
+struct HDC__;
+using HDC = HDC__*;
+using HPEN = HGDIOBJ;
+using HFONT = HGDIOBJ;
+using HBITMAP = HGDIOBJ;
+using HPALETTE = HGDIOBJ;
+
+inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+    return static_cast<COLORREF>(r) | static_cast<COLORREF>(g) << 8 | static_cast<COLORREF>(b) << 16;
+}
+inline BYTE GetRValue(COLORREF c) {
+    return static_cast<BYTE>(c);
+}
+inline BYTE GetGValue(COLORREF c) {
+    return static_cast<BYTE>(c >> 8);
+}
+inline BYTE GetBValue(COLORREF c) {
+    return static_cast<BYTE>(c >> 16);
+}
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[16];
+};
+
+// Stock objects.
+enum : int {
+    WHITE_BRUSH = 0,
+    LTGRAY_BRUSH = 1,
+    GRAY_BRUSH = 2,
+    DKGRAY_BRUSH = 3,
+    BLACK_BRUSH = 4,
+    NULL_BRUSH = 5,
+    HOLLOW_BRUSH = NULL_BRUSH,
+    WHITE_PEN = 6,
+    BLACK_PEN = 7,
+    NULL_PEN = 8,
+    SYSTEM_FONT = 13,
+};
+
+// Pen styles.
+enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_NULL = 5 };
+
+// Background modes.
+enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+
+HGDIOBJ GetStockObject(int which);
+HPEN CreatePen(int style, int width, COLORREF color);
+HBRUSH CreateSolidBrush(COLORREF color);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC hdc);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+void ValidateRect(HWND hwnd, const RECT* rect);
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+
+int SetBkMode(HDC hdc, int mode);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+DWORD MoveTo(HDC hdc, int x, int y); // returns the old position: x in the low word, y in the high word
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
+BOOL LineTo(HDC hdc, int x, int y);
+BOOL Polyline(HDC hdc, const POINT* points, int count);
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+COLORREF GetPixel(HDC hdc, int x, int y);

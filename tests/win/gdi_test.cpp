@@ -1,0 +1,133 @@
+// Drawing: the old pixel rules for lines and rectangles, pens and brushes, and the paint cycle.
+#include "win/gdi.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class Drawing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = PlainProc;
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+        wc.lpszClassName = "GreyWindow";
+        RegisterClass(&wc);
+        hwnd = CreateWindow("GreyWindow", "card", WS_POPUP, 0, 0, 60, 40, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(hwnd);
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    // The window's client area as characters: '#' black, '.' white, 'g' light grey, '?' anything else.
+    std::vector<std::string> picture(int width, int height) {
+        HDC dc = GetDC(hwnd);
+        std::vector<std::string> rows;
+        for (int y = 0; y < height; ++y) {
+            std::string row;
+            for (int x = 0; x < width; ++x) {
+                COLORREF c = GetPixel(dc, x, y);
+                row += c == RGB(0, 0, 0)         ? '#'
+                       : c == RGB(255, 255, 255) ? '.'
+                       : c == RGB(192, 192, 192) ? 'g'
+                                                 : '?';
+            }
+            rows.push_back(row);
+        }
+        ReleaseDC(hwnd, dc);
+        return rows;
+    }
+    void clear(COLORREF color) {
+        HDC dc = GetDC(hwnd);
+        HBRUSH b = CreateSolidBrush(color);
+        RECT all{0, 0, 60, 40};
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        ReleaseDC(hwnd, dc);
+    }
+    HWND hwnd = nullptr;
+};
+
+} // namespace
+
+TEST_F(Drawing, ASunkenFrameHasExactlyItsBlackAndWhitePixels) {
+    clear(RGB(192, 192, 192));
+    HDC dc = GetDC(hwnd);
+    // Black along the top and the left, then white along the bottom and up the right.
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    MoveTo(dc, 1, 1);
+    LineTo(dc, 6, 1);
+    MoveTo(dc, 1, 1);
+    LineTo(dc, 1, 4);
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    MoveTo(dc, 1, 4);
+    LineTo(dc, 6, 4);
+    LineTo(dc, 6, 1);
+    ReleaseDC(hwnd, dc);
+    EXPECT_EQ(picture(8, 6),
+              (std::vector<std::string>{
+                  "gggggggg",
+                  "g#####gg", // the top line stops before (6, 1), which the right line never reaches
+                  "g#gggg.g",
+                  "g#gggg.g",
+                  "g......g",
+                  "gggggggg",
+              }));
+}
+
+TEST_F(Drawing, RectanglesLeaveOutTheirRightAndBottomEdges) {
+    clear(RGB(255, 255, 255));
+    HDC dc = GetDC(hwnd);
+    RECT r{1, 1, 4, 3};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+    Rectangle(dc, 5, 0, 10, 4); // outlined: the pen covers 5..9 x 0..3, the brush the inside
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, 11, 0, 14, 3); // no pen: the brush covers one less each way
+    ReleaseDC(hwnd, dc);
+    EXPECT_EQ(picture(15, 5), (std::vector<std::string>{
+                                  ".....#####.gg..",
+                                  ".###.#ggg#.gg..",
+                                  ".###.#ggg#.....",
+                                  ".....#####.....",
+                                  "...............",
+                              }));
+}
+
+TEST_F(Drawing, PaintingErasesWithTheClassBrushAndIsClippedToWhatWasInvalid) {
+    ShowWindow(hwnd, SW_SHOW);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
+    DispatchMessage(&msg);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE)); // painted: nothing left
+    EXPECT_EQ(picture(3, 2), (std::vector<std::string>{"ggg", "ggg"}));
+
+    clear(RGB(255, 255, 255));
+    RECT part{1, 0, 2, 1};
+    InvalidateRect(hwnd, &part, TRUE);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    DispatchMessage(&msg);
+    EXPECT_EQ(picture(3, 2), (std::vector<std::string>{".g.", "..."}));
+}
+
+TEST_F(Drawing, AChildDrawsInsideItsOwnClientArea) {
+    HWND child = CreateWindow("GreyWindow", "panel", WS_CHILD | WS_VISIBLE, 2, 1, 3, 2, hwnd, nullptr,
+                              nullptr, nullptr);
+    clear(RGB(255, 255, 255));
+    HDC dc = GetDC(child);
+    RECT big{-5, -5, 50, 50};
+    FillRect(dc, &big, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(child, dc);
+    EXPECT_EQ(picture(6, 4), (std::vector<std::string>{"......", "..###.", "..###.", "......"}));
+}
