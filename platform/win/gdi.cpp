@@ -2,6 +2,7 @@
 // lines, rectangles, ellipses and pixels by the old rules.
 #include "win/gdi.h"
 
+#include "win/font.h"
 #include "win/window_manager.h"
 
 #include <cmath>
@@ -16,12 +17,15 @@ namespace {
 enum class Kind { Pen, Brush, Font };
 
 struct GdiObject {
+    explicit GdiObject(Kind k) : kind(k) {}
     Kind kind;
     int style = 0; // pen style
     int width = 1;
     COLORREF color = 0;
     bool null = false; // the null pen or brush: draws nothing
     bool stock = false;
+    FontRequest font;             // a font: what was asked for
+    std::shared_ptr<Font> loaded; // and what it found, once used
 };
 
 struct DeviceContext {
@@ -60,7 +64,7 @@ class Gdi {
     HGDIOBJ stock(int which) {
         if (which < 0 || which > SYSTEM_FONT) return nullptr;
         if (!stock_[which]) {
-            GdiObject o{Kind::Brush};
+            GdiObject o(Kind::Brush);
             o.stock = true;
             static const COLORREF kBrushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
                                                 RGB(64, 64, 64), RGB(0, 0, 0)};
@@ -74,6 +78,9 @@ class Gdi {
                 o.null = which == NULL_PEN;
             } else {
                 o.kind = Kind::Font;
+                o.font.face = "System";
+                o.font.weight = FW_BOLD;
+                o.font.height = 16;
             }
             stock_[which] = add(o);
         }
@@ -159,6 +166,14 @@ void line(DeviceContext& dc, int x0, int y0, int x1, int y1) {
     }
 }
 
+// The font selected into a context, loaded on first use; null when no face can be loaded.
+Font* font_of(DeviceContext& dc) {
+    GdiObject* o = gdi().object(dc.font);
+    if (!o || o->kind != Kind::Font) return nullptr;
+    if (!o->loaded) o->loaded = Font::load(o->font);
+    return o->loaded.get();
+}
+
 const GdiObject* brush_of(DeviceContext& dc) {
     GdiObject* b = gdi().object(dc.brush);
     return b && !b->null ? b : nullptr;
@@ -179,7 +194,7 @@ HGDIOBJ GetStockObject(int which) {
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
-    GdiObject o{Kind::Pen};
+    GdiObject o(Kind::Pen);
     o.style = style;
     o.width = std::max(1, width);
     o.color = color;
@@ -188,7 +203,7 @@ HPEN CreatePen(int style, int width, COLORREF color) {
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-    GdiObject o{Kind::Brush};
+    GdiObject o(Kind::Brush);
     o.color = color;
     return gdi().add(o);
 }
@@ -366,4 +381,64 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     if (sx < dc->clip.left || sx >= dc->clip.right || sy < dc->clip.top || sy >= dc->clip.bottom)
         return static_cast<COLORREF>(-1); // CLR_INVALID
     return win::colorref_of(dc->surface->row(sy)[sx]);
+}
+
+HFONT CreateFont(int height, int width, int, int, int weight, BYTE italic, BYTE underline, BYTE, BYTE, BYTE,
+                 BYTE, BYTE, BYTE, LPCSTR face) {
+    GdiObject o(Kind::Font);
+    o.font.height = height;
+    o.font.width = width;
+    o.font.weight = weight == FW_DONTCARE ? FW_NORMAL : weight;
+    o.font.italic = italic != 0;
+    o.font.underline = underline != 0;
+    o.font.face = face ? face : "";
+    return gdi().add(o);
+}
+
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count) {
+    DeviceContext* dc = gdi().dc(hdc);
+    win::Font* font = dc ? win::font_of(*dc) : nullptr;
+    if (!font || !text || count < 0) return FALSE;
+    std::string_view s(text, static_cast<size_t>(count));
+    if (dc->bk_mode == OPAQUE)
+        win::fill(*dc, RECT{x, y, x + font->text_width(s), y + font->height()}, win::pixel_of(dc->bk_color));
+    font->draw(*dc->surface, dc->clip, x + dc->origin.x, y + dc->origin.y, s, win::pixel_of(dc->text_color));
+    return TRUE;
+}
+
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
+    DeviceContext* dc = gdi().dc(hdc);
+    win::Font* font = dc ? win::font_of(*dc) : nullptr;
+    if (!font || !tm) return FALSE;
+    *tm = TEXTMETRIC{};
+    tm->tmHeight = font->height();
+    tm->tmAscent = font->ascent();
+    tm->tmDescent = font->descent();
+    tm->tmInternalLeading = font->internal_leading();
+    tm->tmAveCharWidth = font->average_width();
+    tm->tmMaxCharWidth = font->max_width();
+    tm->tmWeight = font->weight();
+    tm->tmItalic = font->request().italic;
+    tm->tmUnderlined = font->request().underline;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFF;
+    tm->tmDefaultChar = '?';
+    tm->tmBreakChar = ' ';
+    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, int count, SIZE* size) {
+    DeviceContext* dc = gdi().dc(hdc);
+    win::Font* font = dc ? win::font_of(*dc) : nullptr;
+    if (!font || !text || !size || count < 0) return FALSE;
+    size->cx = font->text_width(std::string_view(text, static_cast<size_t>(count)));
+    size->cy = font->height();
+    return TRUE;
+}
+
+DWORD GetTextExtent(HDC hdc, LPCSTR text, int count) {
+    SIZE s{0, 0};
+    GetTextExtentPoint(hdc, text, count, &s);
+    return static_cast<DWORD>(s.cx & 0xFFFF) | static_cast<DWORD>(s.cy & 0xFFFF) << 16;
 }

@@ -37,6 +37,21 @@ struct PAINTSTRUCT {
     BYTE rgbReserved[16];
 };
 
+struct SIZE {
+    int cx, cy;
+};
+
+struct TEXTMETRIC {
+    int tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth, tmMaxCharWidth,
+        tmWeight;
+    BYTE tmItalic, tmUnderlined, tmStruckOut, tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar,
+        tmPitchAndFamily, tmCharSet;
+    int tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
+};
+
+// Font weights.
+enum : int { FW_DONTCARE = 0, FW_NORMAL = 400, FW_BOLD = 700 };
+
 // Stock objects.
 enum : int {
     WHITE_BRUSH = 0,
@@ -83,4 +98,13 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+
+// Text, in the Windows ANSI code page; (x, y) is the top left corner of the text's cell.
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                 BYTE underline, BYTE strike_out, BYTE char_set, BYTE out_precision, BYTE clip_precision,
+                 BYTE quality, BYTE pitch_and_family, LPCSTR face);
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count);
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
+DWORD GetTextExtent(HDC hdc, LPCSTR text, int count); // width in the low word, height in the high word
+BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, int count, SIZE* size);
 COLORREF GetPixel(HDC hdc, int x, int y);

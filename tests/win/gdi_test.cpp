@@ -131,3 +131,47 @@ TEST_F(Drawing, AChildDrawsInsideItsOwnClientArea) {
     ReleaseDC(child, dc);
     EXPECT_EQ(picture(6, 4), (std::vector<std::string>{"......", "..###.", "..###.", "......"}));
 }
+
+TEST_F(Drawing, TextInTheCardFontLandsInsideItsLine) {
+    clear(RGB(255, 255, 255));
+    HDC dc = GetDC(hwnd);
+    HFONT font = CreateFont(-9, -6, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRIC tm;
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_GE(tm.tmHeight, 9);
+    EXPECT_LE(tm.tmHeight, 14);
+    EXPECT_NEAR(tm.tmAveCharWidth, 6, 1); // the width asked for
+    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    SIZE size;
+    ASSERT_TRUE(GetTextExtentPoint(dc, "SMITH", 5, &size));
+    EXPECT_GT(size.cx, 20);
+    EXPECT_EQ(size.cy, tm.tmHeight);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOut(dc, 5, 10, "SMITH", 5);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            bool dark = GetPixel(dc, x, y) != RGB(255, 255, 255);
+            bool in_line = x >= 5 && x < 5 + size.cx + 1 && y >= 10 && y < 10 + tm.tmHeight;
+            (in_line ? inside : outside) += dark;
+        }
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+
+    SetBkMode(dc, OPAQUE); // an opaque background covers the whole cell
+    SetBkColor(dc, RGB(0, 0, 0));
+    TextOut(dc, 0, 25, "I", 1);
+    EXPECT_EQ(GetPixel(dc, 0, 25), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 0, 25 + tm.tmHeight - 1), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 0, 25 + tm.tmHeight), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteObject(font);
+
+    TEXTMETRIC system;
+    ASSERT_TRUE(GetTextMetrics(dc, &system)); // the system font is there too
+    EXPECT_EQ(system.tmHeight, 16);
+    ReleaseDC(hwnd, dc);
+}
