@@ -1,5 +1,9 @@
 // Drawing: the old pixel rules for lines and rectangles, pens and brushes, and the paint cycle.
+#include "win/display.h"
 #include "win/gdi.h"
+
+#include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <string>
@@ -174,4 +178,20 @@ TEST_F(Drawing, TextInTheCardFontLandsInsideItsLine) {
     ASSERT_TRUE(GetTextMetrics(dc, &system)); // the system font is there too
     EXPECT_EQ(system.tmHeight, 16);
     ReleaseDC(hwnd, dc);
+}
+
+TEST_F(Drawing, AWindowIsWrittenAsAPngThatOthersRead) {
+    clear(RGB(255, 0, 0));
+    std::string path = ::testing::TempDir() + "window.png";
+    std::string why;
+    ASSERT_TRUE(win::write_window_png(hwnd, path, why)) << why;
+    // Python's imaging library reads it back: its size and a pixel.
+    std::string command = "/usr/bin/python3 -c \"from PIL import Image; i = Image.open('" + path +
+                          "'); print(i.size, i.convert('RGB').getpixel((5, 5)))\" > " + path + ".txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path + ".txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "(60, 40) (255, 0, 0)");
+    EXPECT_FALSE(win::write_window_png(reinterpret_cast<HWND>(0x5), path, why));
 }

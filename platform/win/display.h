@@ -1,0 +1,27 @@
+// display.h: what shows the windows. The headless display keeps every top-level window's pixels in
+// memory and writes any window to a PNG file; the X11 display comes later. PARVELA_DISPLAY chooses
+// ("headless" or "x11"; without it, x11 when DISPLAY is set).
+#pragma once
+
+#include "win/win16.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win {
+
+enum class DisplayKind { Headless, X11 };
+DisplayKind chosen_display();
+
+// A top-level window's whole area (frame and all), 0x00RRGGBB pixels in rows; empty for no such window.
+struct WindowImage {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+WindowImage window_image(HWND hwnd);
+
+// Writes the window's area as a PNG file; false with a reason when it cannot.
+bool write_window_png(HWND hwnd, const std::string& path, std::string& why);
+
+} // namespace win

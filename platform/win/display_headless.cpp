@@ -1,0 +1,81 @@
+// display_headless.cpp: the display without a screen: window pixels read back and written as PNG.
+#include "win/display.h"
+
+#include "win/window_manager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <png.h>
+
+namespace win {
+
+DisplayKind chosen_display() {
+    const char* choice = std::getenv("PARVELA_DISPLAY");
+    if (choice && std::strcmp(choice, "headless") == 0) return DisplayKind::Headless;
+    if (choice && std::strcmp(choice, "x11") == 0) return DisplayKind::X11;
+    const char* display = std::getenv("DISPLAY");
+    return display && *display ? DisplayKind::X11 : DisplayKind::Headless;
+}
+
+WindowImage window_image(HWND hwnd) {
+    WindowManager& wm = WindowManager::instance();
+    Window* w = wm.get(hwnd);
+    while (w && w->parent) w = wm.get(w->parent);
+    WindowImage image;
+    if (!w) return image;
+    wm.fit_surface(*w);
+    image.width = w->surface->width;
+    image.height = w->surface->height;
+    image.pixels = w->surface->pixels;
+    return image;
+}
+
+namespace {
+
+// Writes the image through libpng into `out`; false when libpng reports an error, which it does by
+// jumping back to the setjmp here: nothing that needs destroying lives in this frame.
+bool encode_png(png_structp png, png_infop info, FILE* out, const WindowImage& image, png_bytep row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            uint32_t p = image.pixels[static_cast<size_t>(y) * image.width + x];
+            row[x * 3] = static_cast<png_byte>(p >> 16);
+            row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
+            row[x * 3 + 2] = static_cast<png_byte>(p);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+bool write_window_png(HWND hwnd, const std::string& path, std::string& why) {
+    WindowImage image = window_image(hwnd);
+    if (image.width == 0 || image.height == 0) {
+        why = "no such window, or it has no area";
+        return false;
+    }
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        why = "cannot create " + path;
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
+    bool ok = png && info && encode_png(png, info, out, image, row.data());
+    png_destroy_write_struct(&png, &info);
+    bool closed = std::fclose(out) == 0;
+    if (!ok || !closed) why = "cannot write " + path;
+    return ok && closed;
+}
+
+} // namespace win
