@@ -2,6 +2,7 @@
 // lines, rectangles, ellipses and pixels by the old rules.
 #include "win/gdi.h"
 
+#include "win/dib.h"
 #include "win/font.h"
 #include "win/window_manager.h"
 
@@ -36,6 +37,7 @@ struct DeviceContext {
     HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr;
     COLORREF text_color = 0, bk_color = 0xFFFFFF;
     int bk_mode = OPAQUE;
+    int stretch_mode = BLACKONWHITE;
     POINT position{};
 };
 
@@ -441,4 +443,59 @@ DWORD GetTextExtent(HDC hdc, LPCSTR text, int count) {
     SIZE s{0, 0};
     GetTextExtentPoint(hdc, text, count, &s);
     return static_cast<DWORD>(s.cx & 0xFFFF) | static_cast<DWORD>(s.cy & 0xFFFF) << 16;
+}
+
+int SetStretchBltMode(HDC hdc, int mode) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return 0;
+    int old = dc->stretch_mode;
+    dc->stretch_mode = mode;
+    return old;
+}
+
+int SetDIBitsToDevice(HDC hdc, int x_dest, int y_dest, DWORD width, DWORD height, int x_src, int y_src,
+                      UINT start_scan, UINT scans, const void* bits, const BITMAPINFO* info, UINT) {
+    DeviceContext* dc = gdi().dc(hdc);
+    win::DibReader dib(info, bits, start_scan, scans);
+    if (!dc || !dib.ok()) return 0;
+    // For a bottom-up bitmap the source's y names its lowest row, counted from the bottom.
+    int top = dib.bottom_up() ? dib.height() - y_src - static_cast<int>(height) : y_src;
+    for (int y = 0; y < static_cast<int>(height); ++y) {
+        for (int x = 0; x < static_cast<int>(width); ++x) {
+            uint32_t p;
+            if (dib.pixel(x_src + x, top + y, p)) win::plot(*dc, x_dest + x, y_dest + y, p);
+        }
+    }
+    return static_cast<int>(scans);
+}
+
+// Stretching picks, for every destination pixel, the source pixel it falls on (COLORONCOLOR); the other
+// modes, which merged pixels on monochrome devices, draw the same on true colour. A negative width or
+// height mirrors the picture.
+int StretchDIBits(HDC hdc, int x_dest, int y_dest, int dest_width, int dest_height, int x_src, int y_src,
+                  int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT, DWORD) {
+    DeviceContext* dc = gdi().dc(hdc);
+    win::DibReader dib(info, bits, 0, 0x7FFFFFFF);
+    if (!dc || !dib.ok() || dest_width == 0 || dest_height == 0 || src_width == 0 || src_height == 0)
+        return 0;
+    const int64_t w = std::abs(dest_width), h = std::abs(dest_height);
+    const int64_t sw = std::abs(src_width), sh = std::abs(src_height);
+    const bool flip_x = (dest_width < 0) != (src_width < 0), flip_y = (dest_height < 0) != (src_height < 0);
+    const int dx0 = dest_width < 0 ? x_dest + dest_width : x_dest,
+              dy0 = dest_height < 0 ? y_dest + dest_height : y_dest;
+    const int sx0 = src_width < 0 ? x_src + src_width : x_src;
+    const int top = dib.bottom_up()
+                        ? dib.height() - (src_height < 0 ? y_src + src_height : y_src) - static_cast<int>(sh)
+                        : (src_height < 0 ? y_src + src_height : y_src);
+    for (int64_t y = 0; y < h; ++y) {
+        int64_t step = y * sh / h;
+        int sy = top + static_cast<int>(flip_y ? sh - 1 - step : step);
+        for (int64_t x = 0; x < w; ++x) {
+            int64_t across = x * sw / w;
+            int sx = sx0 + static_cast<int>(flip_x ? sw - 1 - across : across);
+            uint32_t p;
+            if (dib.pixel(sx, sy, p)) win::plot(*dc, dx0 + static_cast<int>(x), dy0 + static_cast<int>(y), p);
+        }
+    }
+    return static_cast<int>(sh);
 }

@@ -52,6 +52,47 @@ struct TEXTMETRIC {
 // Font weights.
 enum : int { FW_DONTCARE = 0, FW_NORMAL = 400, FW_BOLD = 700 };
 
+// Device-independent bitmaps: an information (40-byte) or core (12-byte) header, its colour table, and
+// rows of pixels padded to four bytes, the bottom row first unless the height is negative.
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+
+struct BITMAPCOREHEADER {
+    DWORD bcSize;
+    WORD bcWidth;
+    WORD bcHeight;
+    WORD bcPlanes;
+    WORD bcBitCount;
+};
+
+struct RGBQUAD {
+    BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+
+struct RGBTRIPLE {
+    BYTE rgbtBlue, rgbtGreen, rgbtRed;
+};
+
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
+enum : UINT { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
+enum : DWORD { BI_RGB = 0, SRCCOPY = 0x00CC0020 };
+enum : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3 };
+
 // Stock objects.
 enum : int {
     WHITE_BRUSH = 0,
@@ -98,6 +139,15 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+
+// Bitmaps. `info` may point at either header form; for a bottom-up bitmap the source's y counts scan
+// lines from the bottom, as the old calls did. Both return the number of scan lines drawn, 0 on failure.
+int SetDIBitsToDevice(HDC hdc, int x_dest, int y_dest, DWORD width, DWORD height, int x_src, int y_src,
+                      UINT start_scan, UINT scans, const void* bits, const BITMAPINFO* info, UINT color_use);
+int StretchDIBits(HDC hdc, int x_dest, int y_dest, int dest_width, int dest_height, int x_src, int y_src,
+                  int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT color_use,
+                  DWORD rop);
+int SetStretchBltMode(HDC hdc, int mode);
 
 // Text, in the Windows ANSI code page; (x, y) is the top left corner of the text's cell.
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,

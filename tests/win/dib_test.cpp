@@ -1,0 +1,158 @@
+// Device-independent bitmaps: each depth, both header forms, both row orders, drawn plain and stretched.
+#include "win/gdi.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Colours by letter: K black, W white, R red, G green, B blue; '.' is the grey the window starts in.
+const std::string kLetters = "KWRGB";
+const COLORREF kColors[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+
+// A bitmap of `picture` (rows from the top, letters of kLetters) at `bpp` bits per pixel, with an
+// information header (or a core header), stored bottom-up (or top-down).
+std::vector<uint8_t> make_dib(const std::vector<std::string>& picture, int bpp, bool core, bool top_down) {
+    const int width = static_cast<int>(picture[0].size()), height = static_cast<int>(picture.size());
+    std::vector<uint8_t> out;
+    auto put = [&](const void* p, size_t n) {
+        out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
+    const int colors = bpp <= 8 ? (1 << bpp) : 0;
+    if (core) {
+        BITMAPCOREHEADER h{12, static_cast<WORD>(width), static_cast<WORD>(height), 1,
+                           static_cast<WORD>(bpp)};
+        put(&h, sizeof h);
+    } else {
+        BITMAPINFOHEADER h{40, width, top_down ? -height : height, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0,
+                           0,  0};
+        put(&h, sizeof h);
+    }
+    for (int i = 0; i < colors; ++i) {
+        COLORREF c = i < 5 ? kColors[i] : 0;
+        uint8_t entry[4] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+        put(entry, core ? 3 : 4);
+    }
+    const size_t stride = (static_cast<size_t>(width) * bpp + 31) / 32 * 4;
+    for (int r = 0; r < height; ++r) {
+        const std::string& row = picture[top_down ? r : height - 1 - r];
+        std::vector<uint8_t> bytes(stride, 0);
+        for (int x = 0; x < width; ++x) {
+            int index = static_cast<int>(kLetters.find(row[x]));
+            switch (bpp) {
+            case 1: bytes[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8)); break;
+            case 4: bytes[x / 2] |= static_cast<uint8_t>(x % 2 ? index : index << 4); break;
+            case 8: bytes[x] = static_cast<uint8_t>(index); break;
+            case 24:
+                bytes[x * 3] = GetBValue(kColors[index]), bytes[x * 3 + 1] = GetGValue(kColors[index]);
+                bytes[x * 3 + 2] = GetRValue(kColors[index]);
+                break;
+            }
+        }
+        put(bytes.data(), bytes.size());
+    }
+    return out;
+}
+
+size_t header_and_colors(const std::vector<uint8_t>& dib, int bpp) {
+    size_t header = dib[0] == 12 ? 12 : 40;
+    return header + (bpp <= 8 ? (1u << bpp) * (header == 12 ? 3 : 4) : 0);
+}
+
+class Dibs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = PlainProc;
+        wc.lpszClassName = "DibWindow";
+        RegisterClass(&wc);
+        hwnd = CreateWindow("DibWindow", "dib", WS_POPUP, 0, 0, 16, 8, nullptr, nullptr, nullptr, nullptr);
+        dc = GetDC(hwnd);
+        HBRUSH grey = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+        RECT all{0, 0, 16, 8};
+        FillRect(dc, &all, grey);
+    }
+    void TearDown() override {
+        ReleaseDC(hwnd, dc);
+        DestroyWindow(hwnd);
+    }
+    std::vector<std::string> picture(int width, int height) {
+        std::vector<std::string> rows;
+        for (int y = 0; y < height; ++y) {
+            std::string row;
+            for (int x = 0; x < width; ++x) {
+                COLORREF c = GetPixel(dc, x, y);
+                char letter = '.';
+                for (size_t i = 0; i < 5; ++i)
+                    if (c == kColors[i]) letter = kLetters[i];
+                row += letter;
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    HWND hwnd = nullptr;
+    HDC dc = nullptr;
+};
+
+} // namespace
+
+TEST_F(Dibs, EveryDepthAndHeaderFormDrawsItsPixels) {
+    struct Case {
+        int bpp;
+        bool core, top_down;
+        std::vector<std::string> image;
+    } cases[] = {
+        {1, false, false, {"KWWK", "WKKW"}}, {4, false, false, {"RGBW", "KWRG"}},
+        {8, false, false, {"RGBW", "KWRG"}}, {24, false, false, {"RGBW", "KWRG"}},
+        {8, true, false, {"RGBW", "KWRG"}},  {8, false, true, {"RGBW", "KWRG"}},
+        {24, false, true, {"BBGR", "WKKW"}}, {4, true, false, {"GRWB", "BWRG"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dib = make_dib(c.image, c.bpp, c.core, c.top_down);
+        auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());
+        const uint8_t* bits = dib.data() + header_and_colors(dib, c.bpp);
+        EXPECT_EQ(SetDIBitsToDevice(dc, 1, 1, 4, 2, 0, 0, 0, 2, bits, info, DIB_RGB_COLORS), 2);
+        EXPECT_EQ(picture(6, 4), (std::vector<std::string>{"......", "." + c.image[0] + ".",
+                                                           "." + c.image[1] + ".", "......"}))
+            << c.bpp << " bits, " << (c.core ? "core" : "info") << (c.top_down ? ", top-down" : "");
+    }
+}
+
+TEST_F(Dibs, StretchingPicksTheSourcePixelEachLandsOn) {
+    std::vector<uint8_t> dib = make_dib({"RG", "BW"}, 8, false, false);
+    auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());
+    const uint8_t* bits = dib.data() + header_and_colors(dib, 8);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 4, 0, 0, 2, 2, bits, info, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(picture(5, 5), (std::vector<std::string>{"RRGG.", "RRGG.", "BBWW.", "BBWW.", "....."}));
+
+    std::vector<uint8_t> big = make_dib({"RRGG", "RRGG", "BBWW", "BBWW"}, 24, false, false);
+    info = reinterpret_cast<const BITMAPINFO*>(big.data());
+    StretchDIBits(dc, 6, 0, 2, 2, 0, 0, 4, 4, big.data() + 40, info, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(picture(8, 2), (std::vector<std::string>{"RRGG..RG", "RRGG..BW"}));
+    // The source's lower-left corner: rows counted from the bottom of a bottom-up bitmap.
+    StretchDIBits(dc, 10, 0, 2, 1, 2, 0, 2, 1, big.data() + 40, info, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(picture(12, 1), (std::vector<std::string>{"RRGG..RG..WW"}));
+}
+
+TEST_F(Dibs, BitmapsThatCannotBeDrawnAreRefused) {
+    std::vector<uint8_t> dib = make_dib({"RG"}, 8, false, false);
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, dib.data(), sizeof h);
+    h.biCompression = 1; // run-length encoded: not drawn here
+    std::memcpy(dib.data(), &h, sizeof h);
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 1, 0, 0, 0, 1, dib.data() + 40 + 1024,
+                                reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS),
+              0);
+    uint8_t junk[16] = {7};
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 1, 1, 0, 0, 1, 1, junk, reinterpret_cast<const BITMAPINFO*>(junk), 0,
+                            SRCCOPY),
+              0);
+}
