@@ -21,6 +21,11 @@ struct WindowImage {
 };
 WindowImage window_image(HWND hwnd);
 
+// The display's colour depth as GetDeviceCaps reports it (32 bits, 1 plane unless set): tests set 4 or 8
+// to stand for a 16-colour or a 256-colour (palette) display. Drawing stays true colour either way.
+void set_display_depth(int bits_per_pixel);
+int display_depth();
+
 // Writes the window's area as a PNG file; false with a reason when it cannot.
 bool write_window_png(HWND hwnd, const std::string& path, std::string& why);
 

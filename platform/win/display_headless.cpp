@@ -18,6 +18,17 @@ DisplayKind chosen_display() {
     return display && *display ? DisplayKind::X11 : DisplayKind::Headless;
 }
 
+namespace {
+int g_depth = 32;
+}
+
+void set_display_depth(int bits_per_pixel) {
+    g_depth = bits_per_pixel;
+}
+int display_depth() {
+    return g_depth;
+}
+
 WindowImage window_image(HWND hwnd) {
     WindowManager& wm = WindowManager::instance();
     Window* w = wm.get(hwnd);

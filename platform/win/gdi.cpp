@@ -3,11 +3,13 @@
 #include "win/gdi.h"
 
 #include "win/dib.h"
+#include "win/display.h"
 #include "win/font.h"
 #include "win/window_manager.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -15,7 +17,7 @@ namespace win {
 
 namespace {
 
-enum class Kind { Pen, Brush, Font };
+enum class Kind { Pen, Brush, Font, Bitmap, Palette };
 
 struct GdiObject {
     explicit GdiObject(Kind k) : kind(k) {}
@@ -27,6 +29,8 @@ struct GdiObject {
     bool stock = false;
     FontRequest font;             // a font: what was asked for
     std::shared_ptr<Font> loaded; // and what it found, once used
+    std::shared_ptr<Surface> bitmap;
+    std::vector<PALETTEENTRY> palette;
 };
 
 struct DeviceContext {
@@ -39,6 +43,9 @@ struct DeviceContext {
     int bk_mode = OPAQUE;
     int stretch_mode = BLACKONWHITE;
     POINT position{};
+    bool memory = false; // a memory context: draws on the bitmap selected into it
+    HGDIOBJ bitmap = nullptr;
+    HGDIOBJ palette = nullptr;
 };
 
 class Gdi {
@@ -63,8 +70,11 @@ class Gdi {
         if (!o->stock) objects_.erase(reinterpret_cast<uintptr_t>(h));
         return true;
     }
+    static constexpr int kDefaultBitmap = DEFAULT_PALETTE + 1; // what a new memory context draws on: 1 x 1
+
     HGDIOBJ stock(int which) {
-        if (which < 0 || which > SYSTEM_FONT) return nullptr;
+        if (which < 0 || which > kDefaultBitmap || (which > NULL_PEN && which < SYSTEM_FONT) || which == 14)
+            return nullptr;
         if (!stock_[which]) {
             GdiObject o(Kind::Brush);
             o.stock = true;
@@ -78,11 +88,18 @@ class Gdi {
                 o.kind = Kind::Pen;
                 o.color = which == WHITE_PEN ? RGB(255, 255, 255) : 0;
                 o.null = which == NULL_PEN;
-            } else {
+            } else if (which == SYSTEM_FONT) {
                 o.kind = Kind::Font;
                 o.font.face = "System";
                 o.font.weight = FW_BOLD;
                 o.font.height = 16;
+            } else if (which == DEFAULT_PALETTE) {
+                o.kind = Kind::Palette;
+                o.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+            } else {
+                o.kind = Kind::Bitmap;
+                o.bitmap = std::make_shared<Surface>();
+                o.bitmap->resize(1, 1, 0);
             }
             stock_[which] = add(o);
         }
@@ -105,9 +122,29 @@ class Gdi {
         dc.pen = stock(BLACK_PEN);
         dc.brush = stock(WHITE_BRUSH);
         dc.font = stock(SYSTEM_FONT);
+        dc.palette = stock(DEFAULT_PALETTE);
         HDC h = reinterpret_cast<HDC>(next_ += 4);
         dcs_.emplace(reinterpret_cast<uintptr_t>(h), dc);
         return h;
+    }
+    HDC open_memory() {
+        DeviceContext dc;
+        dc.memory = true;
+        dc.bitmap = stock(kDefaultBitmap);
+        dc.surface = object(dc.bitmap)->bitmap.get();
+        dc.clip = RECT{0, 0, 1, 1};
+        dc.pen = stock(BLACK_PEN);
+        dc.brush = stock(WHITE_BRUSH);
+        dc.font = stock(SYSTEM_FONT);
+        dc.palette = stock(DEFAULT_PALETTE);
+        HDC h = reinterpret_cast<HDC>(next_ += 4);
+        dcs_.emplace(reinterpret_cast<uintptr_t>(h), dc);
+        return h;
+    }
+    bool selected_anywhere(HGDIOBJ object) const {
+        for (const auto& [h, dc] : dcs_)
+            if (dc.bitmap == object) return true;
+        return false;
     }
     DeviceContext* dc(HDC h) {
         auto it = dcs_.find(reinterpret_cast<uintptr_t>(h));
@@ -119,7 +156,7 @@ class Gdi {
     Gdi() = default;
     std::unordered_map<uintptr_t, GdiObject> objects_;
     std::unordered_map<uintptr_t, DeviceContext> dcs_;
-    HGDIOBJ stock_[SYSTEM_FONT + 1] = {};
+    HGDIOBJ stock_[kDefaultBitmap + 1] = {};
     uintptr_t next_ = 0x20000;
 };
 
@@ -213,7 +250,16 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     DeviceContext* dc = gdi().dc(hdc);
     GdiObject* o = gdi().object(object);
-    if (!dc || !o) return nullptr;
+    if (!dc || !o || o->kind == Kind::Palette) return nullptr;
+    if (o->kind == Kind::Bitmap) { // only a memory context draws on a bitmap
+        if (!dc->memory || gdi().selected_anywhere(object)) return nullptr;
+        HGDIOBJ old = dc->bitmap;
+        dc->bitmap = object;
+        dc->surface = o->bitmap.get();
+        dc->origin = POINT{0, 0};
+        dc->clip = RECT{0, 0, o->bitmap->width, o->bitmap->height};
+        return old;
+    }
     HGDIOBJ* slot = o->kind == Kind::Pen ? &dc->pen : o->kind == Kind::Brush ? &dc->brush : &dc->font;
     HGDIOBJ old = *slot;
     *slot = object;
@@ -221,7 +267,125 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+    if (gdi().selected_anywhere(object)) return FALSE; // a bitmap in use stays
     return gdi().remove(object);
+}
+
+HDC CreateCompatibleDC(HDC) {
+    return gdi().open_memory();
+}
+
+BOOL DeleteDC(HDC hdc) {
+    if (!gdi().dc(hdc)) return FALSE;
+    gdi().close(hdc);
+    return TRUE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
+    if (!gdi().dc(hdc) || width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+    GdiObject o(Kind::Bitmap);
+    o.bitmap = std::make_shared<win::Surface>();
+    o.bitmap->resize(width, height, 0);
+    return gdi().add(o);
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int x_src, int y_src, DWORD rop) {
+    DeviceContext* d = gdi().dc(dest);
+    if (!d || width <= 0 || height <= 0) return FALSE;
+    if (rop == BLACKNESS || rop == WHITENESS) {
+        win::fill(*d, RECT{x, y, x + width, y + height}, rop == BLACKNESS ? 0 : 0xFFFFFF);
+        return TRUE;
+    }
+    DeviceContext* s = gdi().dc(src);
+    if (!s || rop != SRCCOPY) return FALSE;
+    // Read first, so that a copy within one surface does not read what it has just written.
+    std::vector<uint32_t> block(static_cast<size_t>(width) * height);
+    std::vector<bool> present(block.size());
+    for (int row = 0; row < height; ++row) {
+        int sy = y_src + row + s->origin.y;
+        for (int col = 0; col < width; ++col) {
+            int sx = x_src + col + s->origin.x;
+            if (sx < 0 || sy < 0 || sx >= s->surface->width || sy >= s->surface->height) continue;
+            block[static_cast<size_t>(row) * width + col] = s->surface->row(sy)[sx];
+            present[static_cast<size_t>(row) * width + col] = true;
+        }
+    }
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            if (present[static_cast<size_t>(row) * width + col])
+                win::plot(*d, x + col, y + row, block[static_cast<size_t>(row) * width + col]);
+    return TRUE;
+}
+
+int GetObject(HGDIOBJ object, int size, void* out) {
+    GdiObject* o = gdi().object(object);
+    if (!o) return 0;
+    switch (o->kind) {
+    case Kind::Bitmap: {
+        BITMAP b{0, o->bitmap->width, o->bitmap->height, o->bitmap->width * 4, 1, 32, nullptr};
+        if (out && size >= static_cast<int>(sizeof b)) std::memcpy(out, &b, sizeof b);
+        return static_cast<int>(sizeof b);
+    }
+    case Kind::Pen: {
+        LOGPEN p{static_cast<UINT>(o->null ? PS_NULL : o->style), POINT{o->width, 0}, o->color};
+        if (out && size >= static_cast<int>(sizeof p)) std::memcpy(out, &p, sizeof p);
+        return static_cast<int>(sizeof p);
+    }
+    case Kind::Brush: {
+        LOGBRUSH b{o->null ? 1u : 0u, o->color, 0}; // BS_SOLID or BS_NULL
+        if (out && size >= static_cast<int>(sizeof b)) std::memcpy(out, &b, sizeof b);
+        return static_cast<int>(sizeof b);
+    }
+    case Kind::Palette: {
+        WORD n = static_cast<WORD>(o->palette.size());
+        if (out && size >= 2) std::memcpy(out, &n, 2);
+        return 2;
+    }
+    default: return 0;
+    }
+}
+
+HPALETTE CreatePalette(const LOGPALETTE* palette) {
+    if (!palette || palette->palNumEntries == 0) return nullptr;
+    GdiObject o(Kind::Palette);
+    o.palette.assign(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
+    return gdi().add(o);
+}
+
+HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL) {
+    DeviceContext* dc = gdi().dc(hdc);
+    GdiObject* o = gdi().object(palette);
+    if (!dc || !o || o->kind != Kind::Palette) return nullptr;
+    HPALETTE old = dc->palette;
+    dc->palette = palette;
+    return old;
+}
+
+// On a palette display the colours of the selected palette are the ones mapped; on true colour, none
+// need to be.
+UINT RealizePalette(HDC hdc) {
+    DeviceContext* dc = gdi().dc(hdc);
+    GdiObject* o = dc ? gdi().object(dc->palette) : nullptr;
+    if (!o) return 0;
+    return win::display_depth() == 8 ? static_cast<UINT>(o->palette.size()) : 0;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return 0;
+    const int depth = dc->memory ? 32 : win::display_depth();
+    switch (index) {
+    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
+    case BITSPIXEL: return depth;
+    case PLANES: return 1;
+    case NUMCOLORS: return depth <= 8 ? 1 << depth : -1;
+    case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHDIB | (depth == 8 ? RC_PALETTE : 0);
+    case SIZEPALETTE: return depth == 8 ? 256 : 0;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    default: return 0;
+    }
 }
 
 HDC GetDC(HWND hwnd) {

@@ -1,4 +1,5 @@
 // Device-independent bitmaps: each depth, both header forms, both row orders, drawn plain and stretched.
+#include "win/display.h"
 #include "win/gdi.h"
 
 #include <cstring>
@@ -155,4 +156,55 @@ TEST_F(Dibs, BitmapsThatCannotBeDrawnAreRefused) {
     EXPECT_EQ(StretchDIBits(dc, 0, 0, 1, 1, 0, 0, 1, 1, junk, reinterpret_cast<const BITMAPINFO*>(junk), 0,
                             SRCCOPY),
               0);
+}
+
+TEST_F(Dibs, MemoryContextsDrawOnBitmapsThatBitBltCopies) {
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 3, 2);
+    BITMAP info{};
+    ASSERT_EQ(GetObject(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+    EXPECT_EQ(info.bmWidth, 3);
+    EXPECT_EQ(info.bmHeight, 2);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    ASSERT_NE(old, nullptr);
+    RECT left{0, 0, 2, 2}, right{2, 0, 3, 2};
+    FillRect(memory, &left, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(memory, &right, red);
+    EXPECT_EQ(GetPixel(memory, 2, 1), RGB(255, 0, 0));
+    EXPECT_FALSE(DeleteObject(bitmap)); // still selected
+    EXPECT_TRUE(BitBlt(dc, 1, 1, 3, 2, memory, 0, 0, SRCCOPY));
+    EXPECT_TRUE(BitBlt(dc, 5, 1, 2, 1, dc, 2, 1, SRCCOPY)); // within one window
+    EXPECT_EQ(picture(8, 4), (std::vector<std::string>{"........", ".WWR.WR.", ".WWR....", "........"}));
+    SelectObject(memory, old);
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_TRUE(DeleteDC(memory));
+}
+
+TEST_F(Dibs, PalettesAndTheDisplaysDepth) {
+    struct {
+        WORD version = 0x300, count = 3;
+        PALETTEENTRY entries[3] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+    } logical;
+    HPALETTE palette = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&logical));
+    ASSERT_NE(palette, nullptr);
+    WORD entries = 0;
+    EXPECT_EQ(GetObject(palette, sizeof entries, &entries), 2);
+    EXPECT_EQ(entries, 3);
+    HPALETTE old = SelectPalette(dc, palette, FALSE);
+    EXPECT_NE(old, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
+    EXPECT_EQ(RealizePalette(dc), 0u); // true colour: nothing to map
+    win::set_display_depth(8);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 8);
+    EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), 256);
+    EXPECT_TRUE(GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE);
+    EXPECT_EQ(RealizePalette(dc), 3u);
+    win::set_display_depth(4);
+    EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), 16);
+    EXPECT_FALSE(GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE);
+    win::set_display_depth(32);
+    SelectPalette(dc, old, FALSE);
+    EXPECT_TRUE(DeleteObject(palette));
 }
