@@ -106,7 +106,9 @@ class Gdi {
         return stock_[which];
     }
 
-    HDC open(HWND hwnd, bool paint) {
+    enum class Area { Client, Paint, Window };
+
+    HDC open(HWND hwnd, Area area) {
         WindowManager& wm = WindowManager::instance();
         DeviceContext dc;
         dc.hwnd = hwnd;
@@ -114,7 +116,12 @@ class Gdi {
         dc.surface = wm.surface_for(hwnd, dc.origin, client);
         if (!dc.surface) return nullptr;
         dc.clip = client;
-        if (paint) { // painting is clipped to the part asked for
+        if (area == Area::Window) { // a top-level window's whole area, frame and caption
+            if (wm.get(hwnd)->style & WS_CHILD) return nullptr;
+            dc.origin = POINT{0, 0};
+            dc.clip = RECT{0, 0, dc.surface->width, dc.surface->height};
+        }
+        if (area == Area::Paint) { // painting is clipped to the part asked for
             const RECT& inv = wm.get(hwnd)->invalid;
             dc.clip = intersect(client, RECT{dc.origin.x + inv.left, dc.origin.y + inv.top,
                                              dc.origin.x + inv.right, dc.origin.y + inv.bottom});
@@ -389,7 +396,10 @@ int GetDeviceCaps(HDC hdc, int index) {
 }
 
 HDC GetDC(HWND hwnd) {
-    return gdi().open(hwnd, false);
+    return gdi().open(hwnd, win::Gdi::Area::Client);
+}
+HDC GetWindowDC(HWND hwnd) {
+    return gdi().open(hwnd, win::Gdi::Area::Window);
 }
 
 int ReleaseDC(HWND, HDC hdc) {
@@ -402,7 +412,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     WindowManager& wm = WindowManager::instance();
     win::Window* w = wm.get(hwnd);
     if (!w || !ps) return nullptr;
-    HDC hdc = gdi().open(hwnd, true);
+    HDC hdc = gdi().open(hwnd, win::Gdi::Area::Paint);
     *ps = PAINTSTRUCT{};
     ps->hdc = hdc;
     ps->rcPaint = w->invalid;

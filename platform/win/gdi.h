@@ -122,6 +122,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 
 HDC GetDC(HWND hwnd);
+HDC GetWindowDC(HWND hwnd); // a top-level window's whole area, its frame and caption too
 int ReleaseDC(HWND hwnd, HDC hdc);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);

@@ -11,7 +11,8 @@ namespace win::test {
 
 // Called when a message box has appeared and been drawn; returns the button to press (IDOK, IDYES ...),
 // or 0 to leave the box waiting for keys and clicks. Null removes the hook.
-using MessageBoxHook = std::function<int(HWND box, const std::string& text, const std::string& caption, UINT style)>;
+using MessageBoxHook =
+    std::function<int(HWND box, const std::string& text, const std::string& caption, UINT style)>;
 void on_message_box(MessageBoxHook hook);
 
 // Posts a key press (WM_KEYDOWN, WM_CHAR for printable keys, WM_KEYUP) to the window with the focus, or

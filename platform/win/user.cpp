@@ -73,6 +73,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal_rect = w->rect;
     wm().fit_surface(*w);
     wm().invalidate(hwnd, nullptr, true);
+    win::paint_non_client(hwnd);
     RECT client = wm().client_rect(*w);
     SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     SendMessage(hwnd, WM_SIZE, 0,
@@ -299,7 +300,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (cs && cs->lpszName) w->text = cs->lpszName;
         return TRUE;
     }
-    case WM_SETTEXT: w->text = lParam ? reinterpret_cast<const char*>(lParam) : ""; return TRUE;
+    case WM_SETTEXT:
+        w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        win::paint_non_client(hwnd); // the caption shows the new title
+        return TRUE;
     case WM_GETTEXT:
         copy_text(w->text, reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
         return static_cast<LRESULT>(std::min(w->text.size(), wParam ? static_cast<size_t>(wParam) - 1 : 0));

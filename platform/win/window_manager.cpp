@@ -209,8 +209,14 @@ HWND WindowManager::set_active(HWND hwnd) {
     HWND old = active_;
     if (old == hwnd) return old;
     active_ = hwnd;
-    if (old && get(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-    if (hwnd) send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    if (old && get(old)) {
+        send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+        paint_non_client(old); // its caption greys
+    }
+    if (hwnd) {
+        send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+        paint_non_client(hwnd);
+    }
     return old;
 }
 
@@ -258,6 +264,7 @@ bool WindowManager::show(HWND hwnd, int command) {
     }
     fit_surface(*w);
     invalidate(hwnd, nullptr, true);
+    paint_non_client(hwnd);
     RECT client = client_rect(*w);
     WPARAM kind = (w->style & WS_MINIMIZE)   ? 1
                   : (w->style & WS_MAXIMIZE) ? 2

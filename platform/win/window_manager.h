@@ -55,6 +55,9 @@ struct Timer {
     TIMERPROC proc;
 };
 
+// Draws a top-level window's frame and caption on its surface (nonclient.cpp).
+void paint_non_client(HWND hwnd);
+
 class WindowManager {
   public:
     static WindowManager& instance();

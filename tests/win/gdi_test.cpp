@@ -195,3 +195,22 @@ TEST_F(Drawing, AWindowIsWrittenAsAPngThatOthersRead) {
     EXPECT_EQ(line, "(60, 40) (255, 0, 0)");
     EXPECT_FALSE(win::write_window_png(reinterpret_cast<HWND>(0x5), path, why));
 }
+
+TEST_F(Drawing, ACaptionIsDarkWhileItsWindowIsActive) {
+    HWND a = CreateWindow("GreyWindow", "First", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 120, 80, nullptr,
+                          nullptr, nullptr, nullptr);
+    auto caption_pixel = [](HWND w) {
+        win::WindowImage image = win::window_image(w);
+        return image
+            .pixels[static_cast<size_t>(6) * image.width + 8]; // inside the caption, left of the title
+    };
+    auto frame_pixel = [](HWND w) { return win::window_image(w).pixels[0]; };
+    EXPECT_EQ(caption_pixel(a), 0x000080u);
+    EXPECT_EQ(frame_pixel(a), 0x000000u); // the black line round the frame
+    HWND b = CreateWindow("GreyWindow", "Second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 120, 80, nullptr,
+                          nullptr, nullptr, nullptr);
+    EXPECT_EQ(caption_pixel(a), 0xFFFFFFu);
+    EXPECT_EQ(caption_pixel(b), 0x000080u);
+    DestroyWindow(b);
+    DestroyWindow(a);
+}
