@@ -26,6 +26,11 @@ WindowImage window_image(HWND hwnd);
 void set_display_depth(int bits_per_pixel);
 int display_depth();
 
+// The program's named icons (from its resources): 32 x 32 pixels, 0xAARRGGBB (alpha 0: transparent).
+void register_icon(const std::string& name, const std::vector<uint32_t>& argb_32x32);
+// Which built-in cursor (IDC_ARROW, IDC_WAIT ...) is showing.
+int current_cursor();
+
 // Writes the window's area as a PNG file; false with a reason when it cannot.
 bool write_window_png(HWND hwnd, const std::string& path, std::string& why);
 

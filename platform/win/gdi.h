@@ -199,6 +199,31 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL background);
 UINT RealizePalette(HDC hdc);
 int GetDeviceCaps(HDC hdc, int index);
 
+// Icons and cursors. Built-in ones are named by number (MAKEINTRESOURCE(IDI_HAND) ...); named icons are
+// the program's own, registered from its resources. Icons are 32 x 32 with transparency.
+inline LPCSTR MAKEINTRESOURCE(int id) {
+    return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(id)));
+}
+inline bool IS_INTRESOURCE(LPCSTR name) {
+    return reinterpret_cast<uintptr_t>(name) >> 16 == 0;
+}
+enum : int {
+    IDI_APPLICATION = 32512,
+    IDI_HAND = 32513,
+    IDI_QUESTION = 32514,
+    IDI_EXCLAMATION = 32515,
+    IDI_ASTERISK = 32516,
+    IDC_ARROW = 32512,
+    IDC_IBEAM = 32513,
+    IDC_WAIT = 32514,
+    IDC_CROSS = 32515,
+};
+HICON LoadIcon(HINSTANCE instance, LPCSTR name);
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
 // Bitmaps. `info` may point at either header form; for a bottom-up bitmap the source's y counts scan
 // lines from the bottom, as the old calls did. Both return the number of scan lines drawn, 0 on failure.
 int SetDIBitsToDevice(HDC hdc, int x_dest, int y_dest, DWORD width, DWORD height, int x_src, int y_src,

@@ -208,3 +208,36 @@ TEST_F(Dibs, PalettesAndTheDisplaysDepth) {
     SelectPalette(dc, old, FALSE);
     EXPECT_TRUE(DeleteObject(palette));
 }
+
+TEST_F(Dibs, IconsDrawWithTheirTransparencyAndCursorsSwitch) {
+    HICON stop = LoadIcon(nullptr, MAKEINTRESOURCE(IDI_HAND));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, MAKEINTRESOURCE(IDI_HAND)), stop); // one of each
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+    std::vector<uint32_t> card(32 * 32, 0); // transparent but for a blue square in the middle
+    for (int y = 10; y < 20; ++y)
+        for (int x = 10; x < 20; ++x) card[y * 32 + x] = 0xFF0000FF;
+    win::register_icon("Dial", card);
+    HICON dial = LoadIcon(nullptr, "DIAL");
+    ASSERT_NE(dial, nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, "NOSUCH"), nullptr);
+    HWND big = CreateWindow("DibWindow", "icons", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr, nullptr, nullptr);
+    HDC bdc = GetDC(big);
+    RECT all{0, 0, 40, 40};
+    FillRect(bdc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_TRUE(DrawIcon(bdc, 0, 0, dial));
+    EXPECT_EQ(GetPixel(bdc, 15, 15), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(bdc, 5, 5), RGB(255, 255, 255)); // transparent: what was there stays
+    EXPECT_TRUE(DrawIcon(bdc, 0, 0, stop));
+    EXPECT_EQ(GetPixel(bdc, 16, 16), RGB(200, 0, 0));
+    EXPECT_EQ(GetPixel(bdc, 0, 0), RGB(255, 255, 255));
+    ReleaseDC(big, bdc);
+    DestroyWindow(big);
+
+    HCURSOR wait = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_WAIT));
+    HCURSOR arrow = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
+    SetCursor(arrow);
+    EXPECT_EQ(SetCursor(wait), arrow);
+    EXPECT_EQ(win::current_cursor(), IDC_WAIT);
+    SetCursor(arrow);
+}
