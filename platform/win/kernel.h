@@ -1,0 +1,37 @@
+// kernel.h: the parts of the old KERNEL the program uses besides files: loading libraries by name and
+// binding their procedures by name or ordinal, and starting other programs.
+//
+// Libraries: "NAME.DLL" (any path, any case) loads libname.so from beside the executable, else from the
+// library path. A library may export a table `pv_exports` of {ordinal, name, procedure} entries, ended by
+// an entry with ordinal 0, for GetProcAddress by ordinal; names are found in the table or as symbols. Its
+// load entry `LibMain` runs when it is first loaded (a 0 result refuses the load) and `WEP` when it is
+// freed the last time, as the old loader did. "BWCC.DLL" is built in. The table and the entries are
+// exported with C linkage (a const table needs `extern` to be exported at all).
+#pragma once
+
+#include "win/win16.h"
+
+struct PvExport {
+    WORD ordinal;
+    const char* name;
+    FARPROC proc;
+};
+
+using LIBMAINPROC = int (*)(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR command_line);
+using WEPPROC = int (*)(int exit_type);
+constexpr int WEP_FREE_DLL = 0;
+
+// A handle, or an error code below 32 (2: file not found; 20: the library refused to load).
+HINSTANCE LoadLibrary(LPCSTR name);
+void FreeLibrary(HINSTANCE library);
+FARPROC GetProcAddress(HINSTANCE library, LPCSTR name_or_ordinal); // MAKEINTRESOURCE(n) for ordinal n
+HINSTANCE GetModuleHandle(LPCSTR name);
+inline LPCSTR MAKEORDINAL(int n) {
+    return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(n)));
+}
+
+// Starts a program from a DOS-style command line without a shell; > 31 when it started, 2 when it could
+// not. "NOTEPAD.EXE" means the user's text editor (PARVELA_EDITOR, else VISUAL or EDITOR, else
+// xdg-open); "PBRUSH.EXE" the user's paint program (PARVELA_PAINT, else xdg-open). Arguments written as
+// DOS paths are passed as the Linux paths they name.
+UINT WinExec(LPCSTR command_line, UINT show);

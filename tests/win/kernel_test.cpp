@@ -1,0 +1,60 @@
+// Libraries by name and ordinal with their entries; programs started without a shell.
+#include "win/kernel.h"
+
+#include "temp_dir.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+TEST(Libraries, LoadBindFreeAsTheOldLoaderDid) {
+    ::unsetenv("PVTESTDLL_LOADS");
+    ::unsetenv("PVTESTDLL_WEP");
+    HINSTANCE lib = LoadLibrary("C:\\PVW50\\PVTESTDLL.DLL"); // found beside the program, whatever the path
+    ASSERT_GE(reinterpret_cast<uintptr_t>(lib), 32u);
+    EXPECT_STREQ(std::getenv("PVTESTDLL_LOADS"), "1");
+    EXPECT_EQ(LoadLibrary("pvtestdll.dll"), lib); // loaded once, counted twice
+    EXPECT_STREQ(std::getenv("PVTESTDLL_LOADS"), "1");
+    auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(lib, MAKEORDINAL(1)));
+    auto twice = reinterpret_cast<int (*)(int)>(GetProcAddress(lib, "TWICE"));
+    auto plain = reinterpret_cast<int (*)(int)>(GetProcAddress(lib, "Plain"));
+    ASSERT_TRUE(add && twice && plain);
+    EXPECT_EQ(add(2, 3), 5);
+    EXPECT_EQ(twice(21), 42);
+    EXPECT_EQ(plain(1), 101);
+    EXPECT_EQ(GetProcAddress(lib, MAKEORDINAL(2)), nullptr);
+    EXPECT_EQ(GetModuleHandle("PVTESTDLL"), lib);
+    FreeLibrary(lib);
+    EXPECT_EQ(std::getenv("PVTESTDLL_WEP"), nullptr); // still used once
+    FreeLibrary(lib);
+    EXPECT_STREQ(std::getenv("PVTESTDLL_WEP"), "1");
+    EXPECT_EQ(GetModuleHandle("PVTESTDLL"), nullptr);
+
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary("NOSUCH.DLL")), 2u);
+    ::setenv("PVTESTDLL_REFUSE", "1", 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary("PVTESTDLL.DLL")), 20u); // its load entry said no
+    ::unsetenv("PVTESTDLL_REFUSE");
+    EXPECT_GE(reinterpret_cast<uintptr_t>(LoadLibrary("BWCC.DLL")), 32u); // built in
+}
+
+TEST(Programs, NotepadMeansTheUsersEditorGivenTheLinuxPath) {
+    pvtest::TempDir dir;
+    std::string script = dir / "editor.sh";
+    pvtest::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    pvtest::write_file(dir / "N123.TXT", "notes");
+    ::setenv("PARVELA_EDITOR", script.c_str(), 1);
+    std::string dos_name = dir.path().string() + "\\n123.txt";
+    EXPECT_GT(WinExec(("NOTEPAD.EXE " + dos_name).c_str(), SW_SHOW), 31u);
+    std::string args;
+    for (int i = 0; i < 200 && args.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        args = pvtest::read_file(dir / "args.txt");
+    }
+    EXPECT_EQ(args, dir.path().string() + "/N123.TXT\n");
+    ::unsetenv("PARVELA_EDITOR");
+    EXPECT_EQ(WinExec("NO-SUCH-PROGRAM-XYZ.EXE", SW_SHOW), 2u);
+    EXPECT_EQ(WinExec("", SW_SHOW), 2u);
+}
