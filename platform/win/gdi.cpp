@@ -235,6 +235,20 @@ using win::GdiObject;
 using win::Kind;
 using win::WindowManager;
 
+namespace {
+
+// Sets one setting of a context and gives back what it was (0 for no such context).
+template <class T>
+T swap_setting(HDC hdc, T DeviceContext::*setting, T value) {
+    DeviceContext* dc = gdi().dc(hdc);
+    if (!dc) return T{};
+    T old = dc->*setting;
+    dc->*setting = value;
+    return old;
+}
+
+} // namespace
+
 HGDIOBJ GetStockObject(int which) {
     return gdi().stock(which);
 }
@@ -443,27 +457,15 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
 }
 
 int SetBkMode(HDC hdc, int mode) {
-    DeviceContext* dc = gdi().dc(hdc);
-    if (!dc) return 0;
-    int old = dc->bk_mode;
-    dc->bk_mode = mode;
-    return old;
+    return swap_setting(hdc, &DeviceContext::bk_mode, mode);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    DeviceContext* dc = gdi().dc(hdc);
-    if (!dc) return 0;
-    COLORREF old = dc->bk_color;
-    dc->bk_color = color;
-    return old;
+    return swap_setting(hdc, &DeviceContext::bk_color, color);
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    DeviceContext* dc = gdi().dc(hdc);
-    if (!dc) return 0;
-    COLORREF old = dc->text_color;
-    dc->text_color = color;
-    return old;
+    return swap_setting(hdc, &DeviceContext::text_color, color);
 }
 
 DWORD MoveTo(HDC hdc, int x, int y) {
@@ -620,11 +622,7 @@ DWORD GetTextExtent(HDC hdc, LPCSTR text, int count) {
 }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-    DeviceContext* dc = gdi().dc(hdc);
-    if (!dc) return 0;
-    int old = dc->stretch_mode;
-    dc->stretch_mode = mode;
-    return old;
+    return swap_setting(hdc, &DeviceContext::stretch_mode, mode);
 }
 
 int SetDIBitsToDevice(HDC hdc, int x_dest, int y_dest, DWORD width, DWORD height, int x_src, int y_src,

@@ -104,6 +104,7 @@ class Tag {
     bool neighbour_leaf(Cursor& c, bool forward);
     void descend_edge(Cursor& c, uint32_t page, bool leftmost);
     void update_separators(const Cursor& c, size_t level);
+    void copy_largest_up(const Cursor& c, size_t level, const uint8_t* largest);
     void insert_in_parent(Cursor& c, size_t level, uint32_t left_page, const uint8_t* left_max);
     void remove_child(Cursor& c, size_t level);
 

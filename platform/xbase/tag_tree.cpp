@@ -277,21 +277,26 @@ bool Tag::set_position(Cursor& c, double f) {
 
 // ---- changes
 
-// The leaf at path[level] has a new largest key: copy it into the ancestors that hold it.
-void Tag::update_separators(const Cursor& c, size_t level) {
-    const Cursor::Step& s = c.path[level];
-    NodeView n = node(s.page);
-    if (n.count() == 0) return;
-    std::vector<uint8_t> max_key(n.key(n.count() - 1), n.key(n.count() - 1) + header_.key_len);
+// The node at path[level] has a new largest key: copy it into the nearest ancestor that holds it (above
+// a node that is its parent's last child, the key is not held, so the copy goes further up).
+void Tag::copy_largest_up(const Cursor& c, size_t level, const uint8_t* largest) {
     for (size_t l = level; l-- > 0;) {
         const Cursor::Step& p = c.path[l];
         NodeView parent = node(p.page);
         if (p.index < parent.count()) {
-            parent.set_key(p.index, max_key.data());
+            parent.set_key(p.index, largest);
             file_.touch(p.page);
             return;
         }
     }
+}
+
+// The leaf at path[level] has a new largest key.
+void Tag::update_separators(const Cursor& c, size_t level) {
+    NodeView n = node(c.path[level].page);
+    if (n.count() == 0) return;
+    std::vector<uint8_t> largest(n.key(n.count() - 1), n.key(n.count() - 1) + header_.key_len);
+    copy_largest_up(c, level, largest.data());
 }
 
 void Tag::insert(const uint8_t* key, uint32_t record) {
@@ -450,15 +455,7 @@ void Tag::remove_child(Cursor& c, size_t level) {
         std::memset(n.key(count - 1), 0, header_.group_len); // its key and the old last pointer
         n.set_count(count - 1);
         file_.touch(s.page);
-        for (size_t l = level; l-- > 0;) { // this node's largest key changed: tell the ancestors
-            const Cursor::Step& p = c.path[l];
-            NodeView parent = node(p.page);
-            if (p.index < parent.count()) {
-                parent.set_key(p.index, new_max.data());
-                file_.touch(p.page);
-                break;
-            }
-        }
+        copy_largest_up(c, level, new_max.data());
     }
     if (level == 0) { // a root left with one child hands the root over to it
         NodeView root = node(s.page);
