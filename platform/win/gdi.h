@@ -201,12 +201,6 @@ int GetDeviceCaps(HDC hdc, int index);
 
 // Icons and cursors. Built-in ones are named by number (MAKEINTRESOURCE(IDI_HAND) ...); named icons are
 // the program's own, registered from its resources. Icons are 32 x 32 with transparency.
-inline LPCSTR MAKEINTRESOURCE(int id) {
-    return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(id)));
-}
-inline bool IS_INTRESOURCE(LPCSTR name) {
-    return reinterpret_cast<uintptr_t>(name) >> 16 == 0;
-}
 enum : int {
     IDI_APPLICATION = 32512,
     IDI_HAND = 32513,

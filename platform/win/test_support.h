@@ -18,6 +18,8 @@ void on_message_box(MessageBoxHook hook);
 // Posts a key press (WM_KEYDOWN, WM_CHAR for printable keys, WM_KEYUP) to the window with the focus, or
 // to `hwnd` when given.
 void press_key(UINT virtual_key, HWND hwnd = nullptr);
+// Holds a key down or lets it go, as GetKeyState sees it (Shift, Ctrl, Alt for accelerators).
+void hold_key(UINT virtual_key, bool down);
 // Posts a left click (button down and up) at a point of the window's client area.
 void click(HWND hwnd, int x, int y);
 

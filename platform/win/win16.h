@@ -59,6 +59,14 @@ inline LPARAM MAKELPARAM(WORD lo, WORD hi) {
     return static_cast<LPARAM>(static_cast<DWORD>(lo) | static_cast<DWORD>(hi) << 16);
 }
 
+// A resource named by number rather than by name.
+inline LPCSTR MAKEINTRESOURCE(int id) {
+    return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(id)));
+}
+inline bool IS_INTRESOURCE(LPCSTR name) {
+    return reinterpret_cast<uintptr_t>(name) >> 16 == 0;
+}
+
 struct POINT {
     int x, y;
 };
@@ -312,6 +320,24 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD GetTickCount();
+
+// Accelerators: keys that stand for commands. An entry with FVIRTKEY names a virtual key (with Shift,
+// Ctrl and Alt as flagged); one without names a character. TranslateAccelerator sends the command to the
+// window as WM_COMMAND (wParam: the command, 1 in the high word) and says whether it took the message.
+struct HACCEL__;
+using HACCEL = HACCEL__*;
+struct ACCEL {
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+};
+enum : BYTE { FVIRTKEY = 0x01, FNOINVERT = 0x02, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10 };
+HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
+HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name); // tables registered from the resources
+int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg);
+// The state of a key: the high bit set while it is down.
+short GetKeyState(int virtual_key);
 
 // A modal box with a message and buttons; returns the button chosen (IDOK ...). Enter chooses the
 // default button, Esc the cancelling one (a box without one ignores Esc), a click any button.

@@ -1,5 +1,7 @@
 // Windows: classes, the window tree and its messages, destruction order, text, subclassing, focus,
 // showing, the message queue and timers.
+#include "win/display.h"
+#include "win/test_support.h"
 #include "win/win16.h"
 
 #include <gtest/gtest.h>
@@ -210,4 +212,32 @@ TEST_F(Windows, ATimerTicksUntilKilled) {
     int timers_after_kill = 0;
     while (GetMessage(&msg, nullptr, 0, 0)) timers_after_kill += msg.message == WM_TIMER;
     EXPECT_EQ(timers_after_kill, 0);
+}
+
+TEST_F(Windows, AcceleratorsTurnKeysIntoCommands) {
+    HWND w = make("CONTACT", WS_POPUP);
+    const ACCEL entries[] = {
+        {FVIRTKEY | FCONTROL, 'A', 170}, {FVIRTKEY, VK_F1, 300}, {0, 'x', 400}, {FVIRTKEY | FALT, 'X', 500}};
+    HACCEL table = CreateAcceleratorTable(entries, 4);
+    ASSERT_NE(table, nullptr);
+    auto feed = [&](UINT message, WPARAM key) {
+        MSG m{w, message, key, 1, 0, {0, 0}};
+        if (!TranslateAccelerator(w, table, &m)) DispatchMessage(&m);
+    };
+    g_log.clear();
+    feed(WM_KEYDOWN, 'A'); // without Ctrl: an ordinary key
+    win::test::hold_key(VK_CONTROL, true);
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    feed(WM_KEYDOWN, 'A');
+    win::test::hold_key(VK_CONTROL, false);
+    feed(WM_KEYDOWN, VK_F1);
+    feed(WM_CHAR, 'x');
+    feed(WM_CHAR, 'X');       // characters match exactly
+    feed(WM_SYSKEYDOWN, 'X'); // Alt+X
+    EXPECT_EQ(g_log, (std::vector<std::string>{"CONTACT:command 170", "CONTACT:command 300",
+                                               "CONTACT:command 400", "CONTACT:command 500"}));
+    win::register_accelerators("PVACCEL", std::vector<ACCEL>(entries, entries + 4));
+    EXPECT_NE(LoadAccelerators(nullptr, "pvaccel"), nullptr);
+    EXPECT_EQ(LoadAccelerators(nullptr, "NONE"), nullptr);
+    EXPECT_TRUE(DestroyAcceleratorTable(table));
 }
