@@ -39,9 +39,6 @@ void register_accelerators(const std::string& name, const std::vector<ACCEL>& en
     named()[upper(name)] = CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
 }
 
-// Whether a command is on a greyed menu item of the window; menus answer this once they exist.
-bool (*g_command_greyed)(HWND, WORD) = nullptr;
-
 } // namespace win
 
 namespace win::test {
@@ -82,7 +79,7 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg) {
         bool hit = (a.fVirt & FVIRTKEY) ? key && msg->wParam == a.key && modifiers_match(a.fVirt, alt)
                                         : character && msg->wParam == a.key && ((a.fVirt & FALT) != 0) == alt;
         if (!hit) continue;
-        if (!(win::g_command_greyed && win::g_command_greyed(hwnd, a.cmd)))
+        if (!win::command_greyed(hwnd, a.cmd))
             SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(a.cmd) | static_cast<WPARAM>(1) << 16, 0);
         return 1; // taken, even when a greyed item's command is dropped
     }

@@ -47,6 +47,10 @@ void paint_non_client(HWND hwnd) {
         TextOut(dc, (bar.left + bar.right - size.cx) / 2, bar.top + (bar.bottom - bar.top - 1 - size.cy) / 2,
                 w->text.c_str(), length);
     }
+    if (w->menu) { // the menu bar lies between caption and client area
+        int top = frame + (captioned ? GetSystemMetrics(SM_CYCAPTION) : 0);
+        paint_menu_bar(hwnd, dc, RECT{frame, top, width - frame, top + GetSystemMetrics(SM_CYMENU)});
+    }
     ReleaseDC(hwnd, dc);
 }
 

@@ -26,6 +26,7 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using LPSTR = char*;
 using LPCSTR = const char*;
+using UINT_PTR = uintptr_t;
 using ATOM = WORD;
 using COLORREF = DWORD;
 
@@ -247,6 +248,7 @@ enum : UINT {
     VK_DOWN = 0x28,
     VK_DELETE = 0x2E,
     VK_F1 = 0x70,
+    VK_F2 = 0x71,
 };
 
 // MessageBox styles and results.
@@ -320,6 +322,35 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 DWORD GetTickCount();
+
+// Menus. A menu bar belongs to a top-level window (CreateWindow's menu argument, SetMenu, or its class's
+// menu name); items are strings (with "&" before the mnemonic), separators or popups.
+enum : UINT {
+    MF_STRING = 0x0000,
+    MF_ENABLED = 0x0000,
+    MF_UNCHECKED = 0x0000,
+    MF_BYCOMMAND = 0x0000,
+    MF_GRAYED = 0x0001,
+    MF_DISABLED = 0x0002,
+    MF_CHECKED = 0x0008,
+    MF_POPUP = 0x0010,
+    MF_BYPOSITION = 0x0400,
+    MF_SEPARATOR = 0x0800,
+};
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_popup, LPCSTR text);
+BOOL DestroyMenu(HMENU menu);
+HMENU LoadMenu(HINSTANCE instance, LPCSTR name); // menus registered from the resources
+HMENU GetMenu(HWND hwnd);
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetSubMenu(HMENU menu, int position);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);           // 0xFFFFFFFF for a popup
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);   // 0xFFFFFFFF when there is no such item
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags); // the old state, or 0xFFFFFFFF
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags); // the old state, or -1
+BOOL DrawMenuBar(HWND hwnd);
 
 // Accelerators: keys that stand for commands. An entry with FVIRTKEY names a virtual key (with Shift,
 // Ctrl and Alt as flagged); one without names a character. TranslateAccelerator sends the command to the

@@ -122,6 +122,7 @@ HWND WindowManager::create(const CREATESTRUCT& cs) {
     } else {
         w->owner = parent ? cs.hwndParent : nullptr;
         w->menu = cs.hMenu;
+        if (!w->menu && !cls->menu_name.empty()) w->menu = LoadMenu(cs.hInstance, cls->menu_name.c_str());
     }
     int x = cs.x, y = cs.y, width = cs.cx, height = cs.cy;
     if (x == CW_USEDEFAULT) { // staggered, as the old desktop placed new windows

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "win/surface.h"
+
+struct HDC__;
+using HDC = HDC__*;
 #include "win/win16.h"
 
 #include <chrono>
@@ -55,8 +58,11 @@ struct Timer {
     TIMERPROC proc;
 };
 
-// Draws a top-level window's frame and caption on its surface (nonclient.cpp).
+// Draws a top-level window's frame, caption and menu bar on its surface (nonclient.cpp, menus.cpp).
 void paint_non_client(HWND hwnd);
+void paint_menu_bar(HWND hwnd, HDC dc, const RECT& bar);
+// Whether a command's item is greyed (or disabled) in the window's menu (menus.cpp).
+bool command_greyed(HWND hwnd, UINT command);
 
 class WindowManager {
   public:

@@ -241,3 +241,56 @@ TEST_F(Windows, AcceleratorsTurnKeysIntoCommands) {
     EXPECT_EQ(LoadAccelerators(nullptr, "NONE"), nullptr);
     EXPECT_TRUE(DestroyAcceleratorTable(table));
 }
+
+TEST_F(Windows, MenusFromTemplatesWithChecksGreyingAndTheirBar) {
+    using T = win::MenuTemplateItem;
+    win::register_menu(
+        "PVUSER", {T{MF_POPUP,
+                     0,
+                     "&File",
+                     {T{0, 170, "&Add\tCtrl+A", {}}, T{MF_SEPARATOR, 0, "", {}}, T{0, 100, "E&xit", {}}}},
+                   T{MF_POPUP, 0, "&Reports", {T{MF_GRAYED, 1010, "&1. Contact Phone", {}}}}});
+    WNDCLASS wc{};
+    wc.lpfnWndProc = LoggingProc;
+    wc.lpszMenuName = "pvuser";
+    wc.lpszClassName = "MenuWindow";
+    RegisterClass(&wc);
+    HWND w = CreateWindow("MenuWindow", "MENU", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                          nullptr, nullptr, nullptr);
+    made.push_back(w);
+    HMENU bar = GetMenu(w);
+    ASSERT_NE(bar, nullptr);
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.bottom, 200 - 4 - 20 - 19 - 4); // the bar takes its line
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    HMENU file = GetSubMenu(bar, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(GetMenuItemID(file, 2), 100u);
+    EXPECT_EQ(GetMenuState(file, 1, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(CheckMenuItem(bar, 170, MF_BYCOMMAND | MF_CHECKED), 0u); // found by command through the popups
+    EXPECT_EQ(GetMenuState(bar, 170, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(EnableMenuItem(bar, 1010, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+    EnableMenuItem(bar, 1010, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_EQ(GetMenuState(bar, 9999, MF_BYCOMMAND), 0xFFFFFFFFu);
+
+    // A greyed item's accelerator delivers nothing; an enabled one's does.
+    const ACCEL keys[] = {{FVIRTKEY, VK_F1, 1010}, {FVIRTKEY, VK_F2, 170}};
+    HACCEL table = CreateAcceleratorTable(keys, 2);
+    g_log.clear();
+    MSG f1{w, WM_KEYDOWN, VK_F1, 1, 0, {0, 0}}, f2{w, WM_KEYDOWN, VK_F2, 1, 0, {0, 0}};
+    EXPECT_TRUE(TranslateAccelerator(w, table, &f1));
+    EXPECT_TRUE(TranslateAccelerator(w, table, &f2));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"MENU:command 170"}));
+    DestroyAcceleratorTable(table);
+
+    // The bar is drawn below the caption: dark text on white, the greyed popup's title too.
+    win::WindowImage image = win::window_image(w);
+    int dark = 0;
+    for (int y = 24; y < 24 + 18; ++y)
+        for (int x = 4; x < 120; ++x) dark += image.pixels[static_cast<size_t>(y) * image.width + x] == 0;
+    EXPECT_GT(dark, 20);
+    HMENU spare = CreatePopupMenu();
+    EXPECT_TRUE(DestroyMenu(spare));
+    EXPECT_FALSE(DestroyMenu(spare));
+}

@@ -1,0 +1,220 @@
+// menus.cpp: menus as data (items, checks, greying, popups), the windows they belong to, and the menu
+// bar drawn in a window's frame. Opening menus with the mouse and the keyboard builds on these.
+#include "win/display.h"
+#include "win/gdi.h"
+#include "win/window_manager.h"
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Item {
+    UINT flags;
+    UINT id;
+    HMENU popup; // for MF_POPUP
+    std::string text;
+};
+
+struct Menu {
+    std::vector<Item> items;
+};
+
+std::map<uintptr_t, Menu>& menus() {
+    static std::map<uintptr_t, Menu> t;
+    return t;
+}
+std::map<std::string, std::vector<win::MenuTemplateItem>>& templates() {
+    static std::map<std::string, std::vector<win::MenuTemplateItem>> t;
+    return t;
+}
+uintptr_t g_next = 0x50000;
+
+Menu* menu_of(HMENU h) {
+    auto it = menus().find(reinterpret_cast<uintptr_t>(h));
+    return it == menus().end() ? nullptr : &it->second;
+}
+
+// The item a call names: by position, or by command anywhere in the menu and its popups.
+Item* find_item(HMENU h, UINT item, UINT flags) {
+    Menu* m = menu_of(h);
+    if (!m) return nullptr;
+    if (flags & MF_BYPOSITION) return item < m->items.size() ? &m->items[item] : nullptr;
+    for (Item& i : m->items) {
+        if (!(i.flags & MF_POPUP) && !(i.flags & MF_SEPARATOR) && i.id == item) return &i;
+        if (i.flags & MF_POPUP)
+            if (Item* inner = find_item(i.popup, item, flags)) return inner;
+    }
+    return nullptr;
+}
+
+HMENU build(const std::vector<win::MenuTemplateItem>& items, bool popup) {
+    HMENU h = popup ? CreatePopupMenu() : CreateMenu();
+    for (const win::MenuTemplateItem& t : items) {
+        if (!t.children.empty())
+            AppendMenu(h, (t.flags & ~MF_POPUP) | MF_POPUP,
+                       reinterpret_cast<UINT_PTR>(build(t.children, true)), t.text.c_str());
+        else
+            AppendMenu(h, t.flags, t.id, t.text.c_str());
+    }
+    return h;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+namespace win {
+
+bool command_greyed(HWND hwnd, UINT command) {
+    Item* i = find_item(GetMenu(hwnd), command, MF_BYCOMMAND);
+    return i && (i->flags & (MF_GRAYED | MF_DISABLED));
+}
+
+void register_menu(const std::string& name, const std::vector<MenuTemplateItem>& bar) {
+    templates()[upper(name)] = bar;
+}
+
+// The menu bar, in the frame between caption and client area: each item's text with its mnemonic
+// underlined, greyed items in grey.
+void paint_menu_bar(HWND hwnd, HDC dc, const RECT& bar) {
+    Menu* m = menu_of(GetMenu(hwnd));
+    if (!m) return;
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    FillRect(dc, &bar, white);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    MoveTo(dc, bar.left, bar.bottom - 1);
+    LineTo(dc, bar.right, bar.bottom - 1);
+    SetBkMode(dc, TRANSPARENT);
+    int x = bar.left + 8;
+    for (const Item& i : m->items) {
+        std::string shown;
+        int underline_at = -1;
+        for (size_t k = 0; k < i.text.size(); ++k) {
+            if (i.text[k] == '&' && k + 1 < i.text.size() && i.text[k + 1] != '&') {
+                underline_at = static_cast<int>(shown.size());
+                continue;
+            }
+            shown += i.text[k];
+        }
+        SetTextColor(dc, (i.flags & MF_GRAYED) ? RGB(128, 128, 128) : RGB(0, 0, 0));
+        SIZE size{0, 0};
+        GetTextExtentPoint(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+        int y = bar.top + (bar.bottom - bar.top - 1 - size.cy) / 2;
+        TextOut(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
+        if (underline_at >= 0) {
+            SIZE before{0, 0}, letter{0, 0};
+            GetTextExtentPoint(dc, shown.c_str(), underline_at, &before);
+            GetTextExtentPoint(dc, shown.c_str() + underline_at, 1, &letter);
+            MoveTo(dc, x + before.cx, y + size.cy - 1);
+            LineTo(dc, x + before.cx + letter.cx, y + size.cy - 1);
+        }
+        x += size.cx + 16;
+    }
+}
+
+} // namespace win
+
+HMENU CreateMenu() {
+    HMENU h = reinterpret_cast<HMENU>(g_next += 4);
+    menus()[reinterpret_cast<uintptr_t>(h)] = Menu{};
+    return h;
+}
+
+HMENU CreatePopupMenu() {
+    return CreateMenu();
+}
+
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_popup, LPCSTR text) {
+    Menu* m = menu_of(menu);
+    if (!m) return FALSE;
+    Item item{flags, 0, nullptr, text && !(flags & MF_SEPARATOR) ? text : ""};
+    if (flags & MF_POPUP)
+        item.popup = reinterpret_cast<HMENU>(id_or_popup);
+    else
+        item.id = static_cast<UINT>(id_or_popup);
+    m->items.push_back(item);
+    return TRUE;
+}
+
+BOOL DestroyMenu(HMENU menu) {
+    Menu* m = menu_of(menu);
+    if (!m) return FALSE;
+    std::vector<HMENU> popups;
+    for (const Item& i : m->items)
+        if (i.flags & MF_POPUP) popups.push_back(i.popup);
+    menus().erase(reinterpret_cast<uintptr_t>(menu));
+    for (HMENU p : popups) DestroyMenu(p);
+    return TRUE;
+}
+
+HMENU LoadMenu(HINSTANCE, LPCSTR name) {
+    if (!name || IS_INTRESOURCE(name)) return nullptr;
+    auto it = templates().find(upper(name));
+    return it == templates().end() ? nullptr : build(it->second, false);
+}
+
+HMENU GetMenu(HWND hwnd) {
+    win::Window* w = win::WindowManager::instance().get(hwnd);
+    return w && !(w->style & WS_CHILD) ? w->menu : nullptr;
+}
+
+BOOL SetMenu(HWND hwnd, HMENU menu) {
+    win::Window* w = win::WindowManager::instance().get(hwnd);
+    if (!w || (w->style & WS_CHILD)) return FALSE;
+    w->menu = menu;
+    RECT client;
+    GetClientRect(hwnd, &client); // the client area changes with the bar
+    SendMessage(hwnd, WM_SIZE, 0,
+                MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+    DrawMenuBar(hwnd);
+    return TRUE;
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+    Item* i = find_item(menu, static_cast<UINT>(position), MF_BYPOSITION);
+    return i && (i->flags & MF_POPUP) ? i->popup : nullptr;
+}
+
+int GetMenuItemCount(HMENU menu) {
+    Menu* m = menu_of(menu);
+    return m ? static_cast<int>(m->items.size()) : -1;
+}
+
+UINT GetMenuItemID(HMENU menu, int position) {
+    Item* i = find_item(menu, static_cast<UINT>(position), MF_BYPOSITION);
+    return !i || (i->flags & MF_POPUP) ? 0xFFFFFFFFu : i->id;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+    Item* i = find_item(menu, item, flags);
+    return i ? (i->flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_SEPARATOR)) : 0xFFFFFFFFu;
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
+    Item* i = find_item(menu, item, flags);
+    if (!i) return 0xFFFFFFFFu;
+    DWORD old = i->flags & MF_CHECKED;
+    i->flags = (i->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
+    return old;
+}
+
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
+    Item* i = find_item(menu, item, flags);
+    if (!i) return -1;
+    BOOL old = static_cast<BOOL>(i->flags & (MF_GRAYED | MF_DISABLED));
+    i->flags = (i->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    return old;
+}
+
+BOOL DrawMenuBar(HWND hwnd) {
+    if (!GetMenu(hwnd)) return FALSE;
+    win::paint_non_client(hwnd);
+    return TRUE;
+}
