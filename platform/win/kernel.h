@@ -30,6 +30,19 @@ inline LPCSTR MAKEORDINAL(int n) {
     return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(n)));
 }
 
+// Plays a wave file (PCM, 8 or 16 bits, mono or stereo): SND_ASYNC returns at once, and a new sound
+// stops the one playing unless SND_NOSTOP; a null name stops it. A bare name is looked for in the current
+// folder, then beside the program. FALSE for a file that is missing or not a wave file; without a sound
+// device the sound is silent and the result TRUE.
+enum : UINT {
+    SND_SYNC = 0x0000,
+    SND_ASYNC = 0x0001,
+    SND_NODEFAULT = 0x0002,
+    SND_LOOP = 0x0008,
+    SND_NOSTOP = 0x0010
+};
+BOOL sndPlaySound(LPCSTR name, UINT flags);
+
 // Starts a program from a DOS-style command line without a shell; > 31 when it started, 2 when it could
 // not. "NOTEPAD.EXE" means the user's text editor (PARVELA_EDITOR, else VISUAL or EDITOR, else
 // xdg-open); "PBRUSH.EXE" the user's paint program (PARVELA_PAINT, else xdg-open). Arguments written as

@@ -58,3 +58,31 @@ TEST(Programs, NotepadMeansTheUsersEditorGivenTheLinuxPath) {
     EXPECT_EQ(WinExec("NO-SUCH-PROGRAM-XYZ.EXE", SW_SHOW), 2u);
     EXPECT_EQ(WinExec("", SW_SHOW), 2u);
 }
+
+namespace {
+
+// A short 8-bit mono wave file: 0.05 s of a square wave.
+std::string wave_file() {
+    const uint32_t rate = 8000, count = 400;
+    std::string samples;
+    for (uint32_t i = 0; i < count; ++i) samples += static_cast<char>(i / 10 % 2 ? 200 : 56);
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    std::string fmt = le16(1) + le16(1) + le32(rate) + le32(rate) + le16(1) + le16(8);
+    std::string body = "WAVE" + std::string("fmt ") + le32(16) + fmt + "data" + le32(count) + samples;
+    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+} // namespace
+
+TEST(Sound, WaveFilesPlayOrAreRefused) {
+    pvtest::TempDir dir;
+    pvtest::write_file(dir / "ALARM.WAV", wave_file());
+    pvtest::write_file(dir / "BROKEN.WAV", "RIFF....WAVEjunk");
+    std::string folder = dir.path().string() + "\\";
+    EXPECT_TRUE(sndPlaySound((folder + "alarm.wav").c_str(), SND_SYNC)); // silent without a sound device
+    EXPECT_TRUE(sndPlaySound((folder + "ALARM.WAV").c_str(), SND_ASYNC));
+    EXPECT_TRUE(sndPlaySound(nullptr, 0)); // stops it
+    EXPECT_FALSE(sndPlaySound((folder + "BROKEN.WAV").c_str(), SND_ASYNC));
+    EXPECT_FALSE(sndPlaySound((folder + "MISSING.WAV").c_str(), SND_ASYNC));
+}
