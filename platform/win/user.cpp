@@ -62,9 +62,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
     return wm().show(hwnd, command);
 }
 
+// Paints at once what is waiting to be painted, rather than when the loop comes to it.
 BOOL UpdateWindow(HWND hwnd) {
-    return wm().get(hwnd) != nullptr;
-} // painting comes with the display
+    Window* w = wm().get(hwnd);
+    if (!w) return FALSE;
+    if (!win::empty(w->invalid) && wm().visible(hwnd)) SendMessage(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
     Window* w = wm().get(hwnd);

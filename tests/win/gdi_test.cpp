@@ -214,3 +214,15 @@ TEST_F(Drawing, ACaptionIsDarkWhileItsWindowIsActive) {
     DestroyWindow(b);
     DestroyWindow(a);
 }
+
+TEST_F(Drawing, UpdateWindowPaintsAtOnce) {
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    MSG msg;
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    clear(RGB(255, 255, 255));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    UpdateWindow(hwnd);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    EXPECT_EQ(picture(2, 1), (std::vector<std::string>{"gg"}));
+}
