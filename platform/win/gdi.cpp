@@ -126,13 +126,7 @@ class Gdi {
             dc.clip = intersect(client, RECT{dc.origin.x + inv.left, dc.origin.y + inv.top,
                                              dc.origin.x + inv.right, dc.origin.y + inv.bottom});
         }
-        dc.pen = stock(BLACK_PEN);
-        dc.brush = stock(WHITE_BRUSH);
-        dc.font = stock(SYSTEM_FONT);
-        dc.palette = stock(DEFAULT_PALETTE);
-        HDC h = reinterpret_cast<HDC>(next_ += 4);
-        dcs_.emplace(reinterpret_cast<uintptr_t>(h), dc);
-        return h;
+        return add(dc);
     }
     HDC open_memory() {
         DeviceContext dc;
@@ -140,6 +134,10 @@ class Gdi {
         dc.bitmap = stock(kDefaultBitmap);
         dc.surface = object(dc.bitmap)->bitmap.get();
         dc.clip = RECT{0, 0, 1, 1};
+        return add(dc);
+    }
+    // A new context starts with the black pen, the white brush, the system font and the default palette.
+    HDC add(DeviceContext dc) {
         dc.pen = stock(BLACK_PEN);
         dc.brush = stock(WHITE_BRUSH);
         dc.font = stock(SYSTEM_FONT);

@@ -327,6 +327,12 @@ void NodeView::open_gap(uint32_t i) {
     set_count(n + 1);
 }
 
+void NodeView::insert_entry(uint32_t i, uint32_t value, const uint8_t* key) {
+    open_gap(i);
+    set_pointer(i, value);
+    set_key(i, key);
+}
+
 void NodeView::close_gap(uint32_t i) {
     uint32_t n = count();
     std::memmove(entry(i), entry(i + 1), (n - i - 1) * group_ + 4);

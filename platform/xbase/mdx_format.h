@@ -113,6 +113,8 @@ class NodeView {
     bool is_leaf() const { return pointer(count()) == 0; }
     // Makes room for an entry at i (entries i.. move one place right, the last pointer with them).
     void open_gap(uint32_t i);
+    // Puts a new entry at i: room made, then its pointer and key.
+    void insert_entry(uint32_t i, uint32_t pointer, const uint8_t* key);
     // Removes entry i (entries after it move left, the last pointer with them).
     void close_gap(uint32_t i);
     uint8_t* entry(uint32_t i) { return b_ + 8 + i * group_; }

@@ -314,10 +314,7 @@ void Tag::insert(const uint8_t* key, uint32_t record) {
     NodeView leaf = node(at.page);
     uint32_t count = leaf.count();
     if (count < max_keys()) {
-        leaf.open_gap(at.index);
-        leaf.set_pointer(at.index, record);
-        leaf.set_key(at.index, key);
-        leaf.set_pointer(count + 1, 0);
+        leaf.insert_entry(at.index, record, key);
         file_.touch(at.page);
         if (at.index == count) update_separators(c, leaf_level);
         return;
@@ -368,9 +365,7 @@ void Tag::insert_in_parent(Cursor& c, size_t level, uint32_t left_page, const ui
     NodeView parent = node(p.page);
     uint32_t count = parent.count();
     if (count < max_keys()) {
-        parent.open_gap(p.index);
-        parent.set_pointer(p.index, left_page);
-        parent.set_key(p.index, left_max);
+        parent.insert_entry(p.index, left_page, left_max);
         file_.touch(p.page);
         return;
     }

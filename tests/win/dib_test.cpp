@@ -2,16 +2,14 @@
 #include "win/display.h"
 #include "win/gdi.h"
 
+#include "win_test_util.h"
 #include <cstring>
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
-
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 // Colours by letter: K black, W white, R red, G green, B blue; '.' is the grey the window starts in.
 const std::string kLetters = "KWRGB";
@@ -69,10 +67,7 @@ size_t header_and_colors(const std::vector<uint8_t>& dib, int bpp) {
 class Dibs : public ::testing::Test {
   protected:
     void SetUp() override {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "DibWindow";
-        RegisterClass(&wc);
+        pvtest::register_plain_class("DibWindow");
         hwnd = CreateWindow("DibWindow", "dib", WS_POPUP, 0, 0, 16, 8, nullptr, nullptr, nullptr, nullptr);
         dc = GetDC(hwnd);
         HBRUSH grey = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));

@@ -5,24 +5,18 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "win_test_util.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 class Drawing : public ::testing::Test {
   protected:
     void SetUp() override {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-        wc.lpszClassName = "GreyWindow";
-        RegisterClass(&wc);
+        pvtest::register_plain_class("GreyWindow", LTGRAY_BRUSH);
         hwnd = CreateWindow("GreyWindow", "card", WS_POPUP, 0, 0, 60, 40, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
     }

@@ -2,22 +2,17 @@
 #include "win/display.h"
 #include "win/test_support.h"
 
+#include "win_test_util.h"
 #include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 class MessageBoxes : public ::testing::Test {
   protected:
     void SetUp() override {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "OwnerWindow";
-        RegisterClass(&wc);
+        pvtest::register_plain_class("OwnerWindow");
         owner = CreateWindow("OwnerWindow", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                              nullptr, nullptr, nullptr, nullptr);
     }
