@@ -1,6 +1,6 @@
-// accelerators.cpp: accelerator tables, the keyboard state they read, and TranslateAccelerator.
+// accelerators.cpp: accelerator tables and TranslateAccelerator.
 #include "win/display.h"
-#include "win/test_support.h"
+#include "win/input.h"
 #include "win/window_manager.h"
 
 #include <cctype>
@@ -19,7 +19,6 @@ std::map<std::string, HACCEL>& named() {
     return t;
 }
 uintptr_t g_next = 0x40000;
-bool g_down[256] = {};
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -27,8 +26,8 @@ std::string upper(std::string s) {
 }
 
 bool modifiers_match(BYTE flags, bool alt) {
-    return ((flags & FSHIFT) != 0) == g_down[VK_SHIFT] && ((flags & FCONTROL) != 0) == g_down[VK_CONTROL] &&
-           ((flags & FALT) != 0) == alt;
+    return ((flags & FSHIFT) != 0) == win::key_is_down(VK_SHIFT) &&
+           ((flags & FCONTROL) != 0) == win::key_is_down(VK_CONTROL) && ((flags & FALT) != 0) == alt;
 }
 
 } // namespace
@@ -40,12 +39,6 @@ void register_accelerators(const std::string& name, const std::vector<ACCEL>& en
 }
 
 } // namespace win
-
-namespace win::test {
-void hold_key(UINT virtual_key, bool down) {
-    g_down[virtual_key & 0xFF] = down;
-}
-} // namespace win::test
 
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
     if (!entries || count <= 0) return nullptr;
@@ -64,17 +57,13 @@ HACCEL LoadAccelerators(HINSTANCE, LPCSTR name) {
     return it == named().end() ? nullptr : it->second;
 }
 
-short GetKeyState(int virtual_key) {
-    return g_down[virtual_key & 0xFF] ? static_cast<short>(0x8000) : 0;
-}
-
 int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg) {
     auto it = tables().find(reinterpret_cast<uintptr_t>(table));
     if (!msg || !hwnd || it == tables().end()) return 0;
     const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
     const bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
     if (!key && !character) return 0;
-    const bool alt = msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSCHAR || g_down[VK_MENU];
+    const bool alt = msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSCHAR || win::key_is_down(VK_MENU);
     for (const ACCEL& a : it->second) {
         bool hit = (a.fVirt & FVIRTKEY) ? key && msg->wParam == a.key && modifiers_match(a.fVirt, alt)
                                         : character && msg->wParam == a.key && ((a.fVirt & FALT) != 0) == alt;

@@ -466,6 +466,11 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
     return swap_setting(hdc, &DeviceContext::text_color, color);
 }
 
+COLORREF GetTextColor(HDC hdc) {
+    DeviceContext* dc = gdi().dc(hdc);
+    return dc ? dc->text_color : 0;
+}
+
 DWORD MoveTo(HDC hdc, int x, int y) {
     POINT old{0, 0};
     MoveToEx(hdc, x, y, &old);

@@ -133,6 +133,7 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 int SetBkMode(HDC hdc, int mode);
 COLORREF SetBkColor(HDC hdc, COLORREF color);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
+COLORREF GetTextColor(HDC hdc);
 DWORD MoveTo(HDC hdc, int x, int y); // returns the old position: x in the low word, y in the high word
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL LineTo(HDC hdc, int x, int y);

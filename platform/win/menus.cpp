@@ -1,7 +1,8 @@
-// menus.cpp: menus as data (items, checks, greying, popups), the windows they belong to, and the menu
-// bar drawn in a window's frame. Opening menus with the mouse and the keyboard builds on these.
+// menus.cpp: menus as data (items, checks, greying, popups), the windows they belong to, the system
+// menu, and the menu bar drawn in a window's frame. Opening menus is menu_tracking.cpp's job.
 #include "win/display.h"
 #include "win/gdi.h"
+#include "win/menu_model.h"
 #include "win/window_manager.h"
 
 #include <cctype>
@@ -12,16 +13,8 @@
 
 namespace {
 
-struct Item {
-    UINT flags;
-    UINT id;
-    HMENU popup; // for MF_POPUP
-    std::string text;
-};
-
-struct Menu {
-    std::vector<Item> items;
-};
+using Item = win::MenuItem;
+using Menu = win::MenuData;
 
 std::map<uintptr_t, Menu>& menus() {
     static std::map<uintptr_t, Menu> t;
@@ -34,8 +27,7 @@ std::map<std::string, std::vector<win::MenuTemplateItem>>& templates() {
 uintptr_t g_next = 0x50000;
 
 Menu* menu_of(HMENU h) {
-    auto it = menus().find(reinterpret_cast<uintptr_t>(h));
-    return it == menus().end() ? nullptr : &it->second;
+    return win::menu_data(h);
 }
 
 // The item a call names: by position, or by command anywhere in the menu and its popups.
@@ -72,6 +64,52 @@ std::string upper(std::string s) {
 
 namespace win {
 
+MenuData* menu_data(HMENU h) {
+    auto it = menus().find(reinterpret_cast<uintptr_t>(h));
+    return it == menus().end() ? nullptr : &it->second;
+}
+
+char MenuLabel::mnemonic() const {
+    if (underline_at < 0) return 0;
+    return static_cast<char>(
+        std::toupper(static_cast<unsigned char>(shown[static_cast<size_t>(underline_at)])));
+}
+
+MenuLabel parse_menu_label(const std::string& text) {
+    MenuLabel label;
+    size_t tab = text.find('\t');
+    std::string left = text.substr(0, tab);
+    if (tab != std::string::npos) label.accelerator = text.substr(tab + 1);
+    for (size_t k = 0; k < left.size(); ++k) {
+        if (left[k] == '&' && k + 1 < left.size()) {
+            ++k;
+            if (left[k] != '&' && label.underline_at < 0)
+                label.underline_at = static_cast<int>(label.shown.size());
+        }
+        label.shown += left[k];
+    }
+    return label;
+}
+
+int draw_menu_label(HDC dc, int x, int y, const MenuLabel& label) {
+    const int length = static_cast<int>(label.shown.size());
+    SIZE size{0, 0};
+    GetTextExtentPoint(dc, label.shown.c_str(), length, &size);
+    TextOut(dc, x, y, label.shown.c_str(), length);
+    if (label.underline_at >= 0) {
+        SIZE before{0, 0}, letter{0, 0};
+        GetTextExtentPoint(dc, label.shown.c_str(), label.underline_at, &before);
+        GetTextExtentPoint(dc, label.shown.c_str() + label.underline_at, 1, &letter);
+        HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveTo(dc, x + before.cx, y + size.cy - 1);
+        LineTo(dc, x + before.cx + letter.cx, y + size.cy - 1);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+    return size.cx;
+}
+
 bool command_greyed(HWND hwnd, UINT command) {
     Item* i = find_item(GetMenu(hwnd), command, MF_BYCOMMAND);
     return i && (i->flags & (MF_GRAYED | MF_DISABLED));
@@ -81,41 +119,54 @@ void register_menu(const std::string& name, const std::vector<MenuTemplateItem>&
     templates()[upper(name)] = bar;
 }
 
-// The menu bar, in the frame between caption and client area: each item's text with its mnemonic
-// underlined, greyed items in grey.
+// Bar items sit side by side from the left, each as wide as its label and a margin.
+constexpr int kBarMargin = 8;
+
+std::vector<RECT> menu_bar_items(HWND hwnd) {
+    std::vector<RECT> out;
+    Menu* m = menu_of(GetMenu(hwnd));
+    const RECT bar = menu_bar_rect(hwnd);
+    if (!m || empty(bar)) return out;
+    HDC dc = GetWindowDC(hwnd);
+    if (!dc) return out;
+    int x = bar.left;
+    for (const Item& i : m->items) {
+        MenuLabel label = parse_menu_label(i.text);
+        SIZE size{0, 0};
+        GetTextExtentPoint(dc, label.shown.c_str(), static_cast<int>(label.shown.size()), &size);
+        out.push_back(RECT{x, bar.top, x + size.cx + 2 * kBarMargin, bar.bottom - 1});
+        x = out.back().right;
+    }
+    ReleaseDC(hwnd, dc);
+    return out;
+}
+
+// The menu bar, in the frame between caption and client area: each item's label with its mnemonic
+// underlined, greyed items in grey, the item whose menu is open in the highlight colours.
 void paint_menu_bar(HWND hwnd, HDC dc, const RECT& bar) {
     Menu* m = menu_of(GetMenu(hwnd));
     if (!m) return;
-    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    FillRect(dc, &bar, white);
+    FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     SelectObject(dc, GetStockObject(BLACK_PEN));
     MoveTo(dc, bar.left, bar.bottom - 1);
     LineTo(dc, bar.right, bar.bottom - 1);
     SetBkMode(dc, TRANSPARENT);
-    int x = bar.left + 8;
-    for (const Item& i : m->items) {
-        std::string shown;
-        int underline_at = -1;
-        for (size_t k = 0; k < i.text.size(); ++k) {
-            if (i.text[k] == '&' && k + 1 < i.text.size() && i.text[k + 1] != '&') {
-                underline_at = static_cast<int>(shown.size());
-                continue;
-            }
-            shown += i.text[k];
+    const std::vector<RECT> places = menu_bar_items(hwnd);
+    const int highlighted = highlighted_bar_item(hwnd);
+    for (size_t k = 0; k < places.size() && k < m->items.size(); ++k) {
+        const Item& i = m->items[k];
+        const RECT& r = places[k];
+        const bool lit = static_cast<int>(k) == highlighted;
+        if (lit) {
+            HBRUSH fill = CreateSolidBrush(RGB(0, 0, 128));
+            FillRect(dc, &r, fill);
+            DeleteObject(fill);
         }
-        SetTextColor(dc, (i.flags & MF_GRAYED) ? RGB(128, 128, 128) : RGB(0, 0, 0));
-        SIZE size{0, 0};
-        GetTextExtentPoint(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
-        int y = bar.top + (bar.bottom - bar.top - 1 - size.cy) / 2;
-        TextOut(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
-        if (underline_at >= 0) {
-            SIZE before{0, 0}, letter{0, 0};
-            GetTextExtentPoint(dc, shown.c_str(), underline_at, &before);
-            GetTextExtentPoint(dc, shown.c_str() + underline_at, 1, &letter);
-            MoveTo(dc, x + before.cx, y + size.cy - 1);
-            LineTo(dc, x + before.cx + letter.cx, y + size.cy - 1);
-        }
-        x += size.cx + 16;
+        SetTextColor(dc, i.greyed() ? RGB(128, 128, 128) : lit ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        TEXTMETRIC tm{};
+        GetTextMetrics(dc, &tm);
+        draw_menu_label(dc, r.left + kBarMargin, r.top + (r.bottom - r.top - tm.tmHeight) / 2,
+                        parse_menu_label(i.text));
     }
 }
 
@@ -217,4 +268,27 @@ BOOL DrawMenuBar(HWND hwnd) {
     if (!GetMenu(hwnd)) return FALSE;
     win::paint_non_client(hwnd);
     return TRUE;
+}
+
+// Made on first use and kept with the window; its greying follows the window's state when it opens.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+    win::Window* w = win::WindowManager::instance().get(hwnd);
+    if (!w || (w->style & WS_CHILD)) return nullptr;
+    if (revert && w->system_menu) {
+        DestroyMenu(w->system_menu);
+        w->system_menu = nullptr;
+        return nullptr;
+    }
+    if (!w->system_menu) {
+        HMENU m = CreatePopupMenu();
+        AppendMenu(m, MF_STRING, SC_RESTORE, "&Restore");
+        AppendMenu(m, MF_STRING, SC_MOVE, "&Move");
+        AppendMenu(m, MF_STRING, SC_SIZE, "&Size");
+        AppendMenu(m, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+        AppendMenu(m, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+        AppendMenu(m, MF_SEPARATOR, 0, nullptr);
+        AppendMenu(m, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+        w->system_menu = m;
+    }
+    return w->system_menu;
 }

@@ -1,5 +1,5 @@
 // message_box.cpp: MessageBox: a grey box with an icon, the text and a row of buttons, run modally over
-// its owner; and the test hooks that answer it, press keys and click.
+// its owner; and the test hook that answers it.
 #include "win/gdi.h"
 #include "win/test_support.h"
 #include "win/window_manager.h"
@@ -273,20 +273,6 @@ namespace win::test {
 
 void on_message_box(MessageBoxHook hook) {
     g_hook = std::move(hook);
-}
-
-void press_key(UINT virtual_key, HWND hwnd) {
-    HWND target = hwnd ? hwnd : GetFocus();
-    PostMessage(target, WM_KEYDOWN, virtual_key, 1);
-    if ((virtual_key >= '0' && virtual_key <= 'Z') || virtual_key == VK_SPACE || virtual_key == VK_RETURN)
-        PostMessage(target, WM_CHAR, virtual_key, 1);
-    PostMessage(target, WM_KEYUP, virtual_key, 1);
-}
-
-void click(HWND hwnd, int x, int y) {
-    LPARAM where = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
-    PostMessage(hwnd, WM_LBUTTONDOWN, 1, where);
-    PostMessage(hwnd, WM_LBUTTONUP, 0, where);
 }
 
 } // namespace win::test

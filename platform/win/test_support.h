@@ -15,12 +15,20 @@ using MessageBoxHook =
     std::function<int(HWND box, const std::string& text, const std::string& caption, UINT style)>;
 void on_message_box(MessageBoxHook hook);
 
-// Posts a key press (WM_KEYDOWN, WM_CHAR for printable keys, WM_KEYUP) to the window with the focus, or
-// to `hwnd` when given.
+// Called with each top-level window (a dialog, a message box, an open menu) once it has been shown and
+// drawn and the loop is idle: a test can read its pixels (window_image) and press keys or click. Null
+// removes the hook.
+void on_window_shown(std::function<void(HWND)> hook);
+
+// Posts a key press (key down, key up; WM_SYSKEY* with Alt) to the window with the focus, or to `hwnd`
+// when given. TranslateMessage makes the characters, as for keys typed.
 void press_key(UINT virtual_key, HWND hwnd = nullptr);
-// Holds a key down or lets it go, as GetKeyState sees it (Shift, Ctrl, Alt for accelerators).
+// Holds a key down or lets it go (Shift, Ctrl, Alt), posting the key's message as a keyboard would.
 void hold_key(UINT virtual_key, bool down);
-// Posts a left click (button down and up) at a point of the window's client area.
+// A left click (button down and up) at a point of the window's client area, or at a screen point,
+// routed as the display routes the mouse: to whatever window is on top there.
 void click(HWND hwnd, int x, int y);
+void click_screen(POINT screen);
+void move_mouse(POINT screen);
 
 } // namespace win::test

@@ -1,5 +1,8 @@
 // user.cpp: the window calls of win16.h, and the default window procedure.
 #include "win/gdi.h"
+#include "win/input.h"
+#include "win/menu_model.h"
+#include "win/test_support.h"
 #include "win/window_manager.h"
 
 #include <algorithm>
@@ -22,7 +25,48 @@ void copy_text(const std::string& text, char* buffer, int size) {
     buffer[n] = '\0';
 }
 
+// The top-level window a window lies in (parents only: an owner is another window).
+HWND root_of(HWND hwnd) {
+    win::WindowManager& wm = win::WindowManager::instance();
+    for (win::Window* w = wm.get(hwnd); w && w->parent; w = wm.get(hwnd)) hwnd = w->parent;
+    return hwnd;
+}
+
+// Alt pressed and let go with no key between opens the menu bar, as F10 does.
+bool g_alt_alone = false;
+
+LRESULT system_key(HWND hwnd, UINT message, WPARAM key, LPARAM lParam) {
+    if (message == WM_SYSKEYDOWN) {
+        g_alt_alone = key == VK_MENU;
+        const bool alt = (lParam >> 29) & 1; // Alt was down when the key went down
+        if (key == VK_F4 && alt) SendMessage(root_of(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
+    const bool opens_menu = key == VK_F10 || (key == VK_MENU && g_alt_alone);
+    g_alt_alone = false;
+    if (opens_menu) SendMessage(root_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
+    return 0;
+}
+
+// A click on the frame: the menu bar and system-menu box open their menus, the caption buttons act.
+LRESULT non_client_click(HWND hwnd, WPARAM hit, LPARAM where) {
+    switch (hit) {
+    case HTMENU:
+    case HTSYSMENU: return SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | hit, where);
+    case HTMINBUTTON: return SendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, where);
+    case HTMAXBUTTON:
+        return SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, where);
+    default: return 0;
+    }
+}
+
 } // namespace
+
+namespace win::test {
+void on_window_shown(std::function<void(HWND)> hook) {
+    wm().on_window_shown(std::move(hook));
+}
+} // namespace win::test
 
 ATOM RegisterClass(const WNDCLASS* wc) {
     static ATOM next_atom = 0xC000;
@@ -56,6 +100,11 @@ BOOL IsWindowVisible(HWND hwnd) {
 BOOL IsIconic(HWND hwnd) {
     Window* w = wm().get(hwnd);
     return w && (w->style & WS_MINIMIZE);
+}
+
+BOOL IsZoomed(HWND hwnd) {
+    Window* w = wm().get(hwnd);
+    return w && (w->style & WS_MAXIMIZE);
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
@@ -280,11 +329,6 @@ void PostQuitMessage(int exit_code) {
     wm().post_quit(exit_code);
 }
 
-// Key-to-character translation comes with the display's keyboard; plain messages pass unchanged.
-BOOL TranslateMessage(const MSG* msg) {
-    return msg && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN);
-}
-
 LRESULT DispatchMessage(const MSG* msg) {
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) { // a timer with its own procedure calls it instead
@@ -335,8 +379,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_KEYMENU:
+        case SC_MOUSEMENU: win::track_window_menu(hwnd, wParam, lParam); break;
         default: break; // moving and sizing follow the mouse, which the display drives
         }
+        return 0;
+    case WM_NCHITTEST:
+        return win::hit_test(hwnd, POINT{static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam))),
+                                         static_cast<short>(HIWORD(static_cast<uintptr_t>(lParam)))});
+    case WM_NCLBUTTONDOWN: return non_client_click(hwnd, wParam, lParam);
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: return system_key(hwnd, message, wParam, lParam);
+    case WM_SYSCHAR: // Alt and a letter: the menu with that mnemonic; Alt and space: the system menu
+        SendMessage(root_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
         return 0;
     default: return 0;
     }

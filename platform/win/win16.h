@@ -134,8 +134,13 @@ enum : UINT {
     WM_QUIT = 0x0012,
     WM_ERASEBKGND = 0x0014,
     WM_SHOWWINDOW = 0x0018,
+    WM_MOUSEACTIVATE = 0x0021,
     WM_NCCREATE = 0x0081,
     WM_NCDESTROY = 0x0082,
+    WM_NCHITTEST = 0x0084,
+    WM_NCMOUSEMOVE = 0x00A0,
+    WM_NCLBUTTONDOWN = 0x00A1,
+    WM_NCLBUTTONUP = 0x00A2,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
     WM_CHAR = 0x0102,
@@ -146,6 +151,9 @@ enum : UINT {
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,
+    WM_INITMENU = 0x0116,
+    WM_INITMENUPOPUP = 0x0117,
+    WM_MENUSELECT = 0x011F,
     WM_MOUSEMOVE = 0x0200,
     WM_LBUTTONDOWN = 0x0201,
     WM_LBUTTONUP = 0x0202,
@@ -162,7 +170,21 @@ enum : UINT {
     SC_MINIMIZE = 0xF020,
     SC_MAXIMIZE = 0xF030,
     SC_CLOSE = 0xF060,
+    SC_MOUSEMENU = 0xF090,
+    SC_KEYMENU = 0xF100,
     SC_RESTORE = 0xF120,
+};
+
+// WM_NCHITTEST: which part of a window a point is on.
+enum : int {
+    HTNOWHERE = 0,
+    HTCLIENT = 1,
+    HTCAPTION = 2,
+    HTSYSMENU = 3,
+    HTMENU = 5,
+    HTMINBUTTON = 8,
+    HTMAXBUTTON = 9,
+    HTBORDER = 18,
 };
 
 // WM_ACTIVATE
@@ -236,6 +258,7 @@ enum : UINT {
     VK_SHIFT = 0x10,
     VK_CONTROL = 0x11,
     VK_MENU = 0x12,
+    VK_CAPITAL = 0x14,
     VK_ESCAPE = 0x1B,
     VK_SPACE = 0x20,
     VK_PRIOR = 0x21,
@@ -249,6 +272,25 @@ enum : UINT {
     VK_DELETE = 0x2E,
     VK_F1 = 0x70,
     VK_F2 = 0x71,
+    VK_F4 = 0x73,
+    VK_F10 = 0x79,
+    VK_NUMPAD0 = 0x60, // to VK_NUMPAD9 = 0x69
+    VK_MULTIPLY = 0x6A,
+    VK_ADD = 0x6B,
+    VK_SUBTRACT = 0x6D,
+    VK_DECIMAL = 0x6E,
+    VK_DIVIDE = 0x6F,
+    VK_OEM_1 = 0xBA, // ; and :
+    VK_OEM_PLUS = 0xBB,
+    VK_OEM_COMMA = 0xBC,
+    VK_OEM_MINUS = 0xBD,
+    VK_OEM_PERIOD = 0xBE,
+    VK_OEM_2 = 0xBF, // / and ?
+    VK_OEM_3 = 0xC0, // ` and ~
+    VK_OEM_4 = 0xDB, // [ and {
+    VK_OEM_5 = 0xDC, // \ and |
+    VK_OEM_6 = 0xDD, // ] and }
+    VK_OEM_7 = 0xDE, // ' and "
 };
 
 // MessageBox styles and results.
@@ -283,6 +325,7 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL UpdateWindow(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
@@ -294,6 +337,11 @@ constexpr UINT GW_OWNER = 4;
 void GetClientRect(HWND hwnd, RECT* rect);
 void GetWindowRect(HWND hwnd, RECT* rect);
 void ClientToScreen(HWND hwnd, POINT* point);
+HWND WindowFromPoint(POINT screen); // the deepest visible window there, or null
+// While a window holds the capture, every mouse message goes to it, wherever the pointer is.
+HWND SetCapture(HWND hwnd);
+void ReleaseCapture();
+HWND GetCapture();
 void ScreenToClient(HWND hwnd, POINT* point);
 void SetWindowText(HWND hwnd, LPCSTR text);
 int GetWindowText(HWND hwnd, LPSTR buffer, int size);
@@ -351,6 +399,11 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags);   // 0xFFFFFFFF when there
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags); // the old state, or 0xFFFFFFFF
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags); // the old state, or -1
 BOOL DrawMenuBar(HWND hwnd);
+// The window's system menu (Restore, Move, Size, Minimize, Maximize, Close): its items send WM_SYSCOMMAND.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+// Opens a popup menu at a screen point and tracks it until an item is chosen or the menu is left; the
+// chosen item's command arrives at `owner` as WM_COMMAND.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* unused);
 
 // Accelerators: keys that stand for commands. An entry with FVIRTKEY names a virtual key (with Shift,
 // Ctrl and Alt as flagged); one without names a character. TranslateAccelerator sends the command to the

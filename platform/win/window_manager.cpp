@@ -191,6 +191,10 @@ void WindowManager::forget(HWND hwnd) {
     if (active_ == hwnd) active_ = nullptr;
     creation_order_.erase(std::remove(creation_order_.begin(), creation_order_.end(), hwnd),
                           creation_order_.end());
+    stack_.erase(std::remove(stack_.begin(), stack_.end(), hwnd), stack_.end());
+    shown_pending_.erase(std::remove(shown_pending_.begin(), shown_pending_.end(), hwnd),
+                         shown_pending_.end());
+    if (w->system_menu) DestroyMenu(w->system_menu);
     windows_.erase(reinterpret_cast<uintptr_t>(hwnd));
 }
 
@@ -215,6 +219,7 @@ HWND WindowManager::set_active(HWND hwnd) {
         paint_non_client(old); // its caption greys
     }
     if (hwnd) {
+        raise(hwnd);
         send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
         paint_non_client(hwnd);
     }
@@ -262,7 +267,9 @@ bool WindowManager::show(HWND hwnd, int command) {
         send(hwnd, WM_SHOWWINDOW, TRUE, 0);
         if (!(w = get(hwnd))) return was_visible;
         w->style |= WS_VISIBLE;
+        if (!(w->style & WS_CHILD) && shown_hook_) shown_pending_.push_back(hwnd);
     }
+    if (!(w->style & WS_CHILD)) raise(hwnd);
     fit_surface(*w);
     invalidate(hwnd, nullptr, true);
     paint_non_client(hwnd);
@@ -272,7 +279,8 @@ bool WindowManager::show(HWND hwnd, int command) {
                                              : 0; // SIZE_MINIMIZED, _MAXIMIZED
     send(hwnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
     if (!(w = get(hwnd))) return was_visible;
-    if (!(w->style & WS_CHILD) && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED) set_active(hwnd);
+    if (!(w->style & WS_CHILD) && !w->no_activate && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED)
+        set_active(hwnd);
     return was_visible;
 }
 
@@ -344,6 +352,47 @@ bool WindowManager::take_paint(MSG& msg, HWND hwnd, UINT first, UINT last) {
     return false;
 }
 
+void WindowManager::raise(HWND hwnd) {
+    stack_.erase(std::remove(stack_.begin(), stack_.end(), hwnd), stack_.end());
+    stack_.push_back(hwnd);
+    // Open menus stay above every other window.
+    std::stable_partition(stack_.begin(), stack_.end(), [&](HWND h) { return !get(h)->no_activate; });
+}
+
+namespace {
+bool contains(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+} // namespace
+
+HWND WindowManager::window_at(POINT screen) const {
+    HWND found = nullptr;
+    for (auto it = stack_.rbegin(); it != stack_.rend() && !found; ++it) {
+        const Window* w = get(*it);
+        if (w && (w->style & WS_VISIBLE) && !(w->style & WS_MINIMIZE) && contains(w->rect, screen))
+            found = *it;
+    }
+    // Then down through the children whose client areas hold it; the last made lies on top.
+    for (bool deeper = found != nullptr; deeper;) {
+        deeper = false;
+        const Window* w = get(found);
+        for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+            const Window* c = get(*it);
+            if (!c || !(c->style & WS_VISIBLE)) continue;
+            POINT origin = client_origin(*c);
+            RECT client = client_rect(*c);
+            RECT whole{origin.x - frame_width(*c), origin.y - non_client_top(*c),
+                       origin.x + client.right + frame_width(*c), origin.y + client.bottom + frame_width(*c)};
+            if (contains(whole, screen)) {
+                found = *it;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 std::vector<HWND> WindowManager::top_level_windows() const {
     std::vector<HWND> out;
     for (HWND h : creation_order_)
@@ -355,6 +404,10 @@ std::vector<HWND> WindowManager::top_level_windows() const {
 
 void WindowManager::post(const MSG& msg) {
     queue_.push_back(msg);
+}
+
+void WindowManager::post_next(const MSG& msg) {
+    queue_.push_front(msg);
 }
 
 LRESULT WindowManager::send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -401,12 +454,25 @@ bool WindowManager::get_message(MSG& msg, HWND hwnd, UINT first, UINT last, bool
         }
         if (take_paint(msg, hwnd, first, last)) return true; // painting stays asked for until validated
         if (take_timer(msg, hwnd, first, last, remove)) return true;
+        if (report_shown_windows()) continue; // the hook may have posted something
         if (!wait) return false;
         // Nothing to do until the next timer is due (or, without timers, a while).
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         for (const Timer& t : timers_) until = std::min(until, t.due);
         std::this_thread::sleep_until(until);
     }
+}
+
+// Windows shown since the loop was last idle are drawn by now: tell whoever asked.
+bool WindowManager::report_shown_windows() {
+    if (shown_pending_.empty() || !shown_hook_) return false;
+    std::vector<HWND> shown;
+    shown.swap(shown_pending_);
+    for (HWND h : shown) {
+        std::function<void(HWND)> hook = shown_hook_; // the hook may replace itself
+        if (hook && visible(h)) hook(h);
+    }
+    return true;
 }
 
 UINT WindowManager::set_timer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc) {

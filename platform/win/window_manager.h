@@ -10,6 +10,7 @@ using HDC = HDC__*;
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -42,6 +43,8 @@ struct Window {
     RECT normal_rect{}; // where a minimised or maximised window goes back to
     LONG_PTR id = 0;    // a child's identifier
     HMENU menu = nullptr;
+    HMENU system_menu = nullptr; // made when first asked for
+    bool no_activate = false;    // an open menu: showing or clicking it leaves activation alone
     HINSTANCE instance = nullptr;
     std::vector<uint8_t> extra;
     bool destroying = false;
@@ -61,6 +64,8 @@ struct Timer {
 // Draws a top-level window's frame, caption and menu bar on its surface (nonclient.cpp, menus.cpp).
 void paint_non_client(HWND hwnd);
 void paint_menu_bar(HWND hwnd, HDC dc, const RECT& bar);
+// Which part of a window a screen point is on: HTCLIENT, HTMENU, HTCAPTION ... (nonclient.cpp).
+int hit_test(HWND hwnd, POINT screen);
 // Whether a command's item is greyed (or disabled) in the window's menu (menus.cpp).
 bool command_greyed(HWND hwnd, UINT command);
 
@@ -85,6 +90,8 @@ class WindowManager {
     HWND set_active(HWND hwnd);
     bool show(HWND hwnd, int command);
     std::vector<HWND> top_level_windows() const;
+    // The deepest visible window at a screen point: the topmost top-level window there, then its children.
+    HWND window_at(POINT screen) const;
 
     // Painting.
     bool visible(HWND hwnd) const;                            // the window and every parent shown
@@ -96,8 +103,11 @@ class WindowManager {
 
     // Messages.
     void post(const MSG& msg);
+    void post_next(const MSG& msg); // ahead of everything queued (the character a key just typed)
     LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     bool get_message(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove, bool wait);
+    // Called with each top-level window that has been shown, once the loop has drawn it and is idle.
+    void on_window_shown(std::function<void(HWND)> hook) { shown_hook_ = std::move(hook); }
     void post_quit(int code);
 
     // Timers.
@@ -112,10 +122,15 @@ class WindowManager {
     void forget(HWND hwnd);
     int non_client_top(const Window& w) const;
     int frame_width(const Window& w) const;
+    void raise(HWND hwnd);
+    bool report_shown_windows();
 
     std::unordered_map<std::string, std::unique_ptr<WindowClass>> classes_; // by upper-cased name
     std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows_;
     std::vector<HWND> creation_order_;
+    std::vector<HWND> stack_; // top-level windows, bottom first
+    std::vector<HWND> shown_pending_;
+    std::function<void(HWND)> shown_hook_;
     uintptr_t next_handle_ = 0x1000;
     HWND focus_ = nullptr;
     HWND active_ = nullptr;

@@ -195,8 +195,8 @@ TEST_F(Drawing, ACaptionIsDarkWhileItsWindowIsActive) {
                           nullptr, nullptr, nullptr);
     auto caption_pixel = [](HWND w) {
         win::WindowImage image = win::window_image(w);
-        return image
-            .pixels[static_cast<size_t>(6) * image.width + 8]; // inside the caption, left of the title
+        return image.pixels[static_cast<size_t>(6) * image.width +
+                            30]; // in the caption, between system box and title
     };
     auto frame_pixel = [](HWND w) { return win::window_image(w).pixels[0]; };
     EXPECT_EQ(caption_pixel(a), 0x000080u);

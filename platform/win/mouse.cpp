@@ -1,0 +1,100 @@
+// mouse.cpp: mouse buttons and moves routed to the window under the pointer (or the one holding the
+// capture), as client or non-client messages; WindowFromPoint; and the test hooks that click.
+#include "win/input.h"
+#include "win/test_support.h"
+#include "win/window_manager.h"
+
+namespace {
+
+HWND g_capture = nullptr;
+bool g_left_down = false, g_right_down = false;
+
+LPARAM point_param(POINT p) {
+    return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+// The top-level window a window lies in (parents only: an owner is another window).
+HWND root_of(HWND hwnd) {
+    win::WindowManager& wm = win::WindowManager::instance();
+    for (win::Window* w = wm.get(hwnd); w && w->parent; w = wm.get(hwnd)) hwnd = w->parent;
+    return hwnd;
+}
+
+WPARAM button_state() {
+    return (g_left_down ? 0x0001 : 0) | (g_right_down ? 0x0002 : 0) |
+           (win::key_is_down(VK_SHIFT) ? 0x0004 : 0) |
+           (win::key_is_down(VK_CONTROL) ? 0x0008 : 0); // MK_LBUTTON, MK_RBUTTON, MK_SHIFT, MK_CONTROL
+}
+
+} // namespace
+
+namespace win {
+
+void deliver_mouse(UINT message, POINT screen) {
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) g_left_down = message == WM_LBUTTONDOWN;
+    if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) g_right_down = message == WM_RBUTTONDOWN;
+    if (g_capture && IsWindow(g_capture)) {
+        POINT p = screen;
+        ScreenToClient(g_capture, &p);
+        PostMessage(g_capture, message, button_state(), point_param(p));
+        return;
+    }
+    WindowManager& wm = WindowManager::instance();
+    HWND hwnd = wm.window_at(screen);
+    if (!hwnd) return;
+    HWND top = root_of(hwnd);
+    const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
+    // A disabled window (the owner of a modal box) takes no clicks; a click elsewhere activates.
+    if (!IsWindowEnabled(top)) return;
+    if (press && wm.active() != top && !wm.get(top)->no_activate) wm.set_active(top);
+    while (!IsWindowEnabled(hwnd) && hwnd != top) hwnd = wm.get(hwnd)->parent; // its parent hears it
+    const int hit = static_cast<int>(SendMessage(hwnd, WM_NCHITTEST, 0, point_param(screen)));
+    if (hit == HTCLIENT) {
+        POINT p = screen;
+        ScreenToClient(hwnd, &p);
+        PostMessage(hwnd, message, button_state(), point_param(p));
+    } else if (hit != HTNOWHERE) {
+        PostMessage(hwnd, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
+                    point_param(screen));
+    }
+}
+
+} // namespace win
+
+HWND WindowFromPoint(POINT screen) {
+    return win::WindowManager::instance().window_at(screen);
+}
+
+HWND SetCapture(HWND hwnd) {
+    HWND old = g_capture;
+    g_capture = IsWindow(hwnd) ? hwnd : nullptr;
+    return old;
+}
+
+void ReleaseCapture() {
+    g_capture = nullptr;
+}
+
+HWND GetCapture() {
+    if (g_capture && !IsWindow(g_capture)) g_capture = nullptr;
+    return g_capture;
+}
+
+namespace win::test {
+
+void click(HWND hwnd, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(hwnd, &p);
+    click_screen(p);
+}
+
+void click_screen(POINT screen) {
+    deliver_mouse(WM_LBUTTONDOWN, screen);
+    deliver_mouse(WM_LBUTTONUP, screen);
+}
+
+void move_mouse(POINT screen) {
+    deliver_mouse(WM_MOUSEMOVE, screen);
+}
+
+} // namespace win::test
