@@ -1,7 +1,8 @@
-// bench_common.h: what the benchmarks share: the contact layout and its data, where files go, and a
-// reporter that prints each benchmark's time against its SQLite counterpart.
+// bench_common.h: what the table benchmarks share: the contact layout and its data, where files go,
+// and the report of each benchmark's time against its SQLite counterpart.
 #pragma once
 
+#include "ratio_reporter.h"
 #include "xbase/xbase.h"
 
 #include <benchmark/benchmark.h>
@@ -79,36 +80,8 @@ inline sqlite3* open_sqlite(const std::string& path) {
     return db;
 }
 
-// Prints the console report, then for every BM_<what>_Xbase the ratio of its time to BM_<what>_Sqlite.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void PrintRatios() const {
-        for (const auto& [name, ours] : times_) {
-            size_t at = name.find("_Xbase");
-            if (at == std::string::npos) continue;
-            std::string theirs_name = name.substr(0, at) + "_Sqlite" + name.substr(at + 6);
-            auto it = times_.find(theirs_name);
-            if (it != times_.end() && it->second > 0)
-                std::printf("ratio %-28s ours / SQLite = %.2f\n", name.substr(3, at - 3).c_str(),
-                            ours / it->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 inline int run_benchmarks(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return run_with_ratios(argc, argv, RatioReporter("_Xbase", "_Sqlite", "SQLite"));
 }
 
 } // namespace bench

@@ -55,11 +55,36 @@ DibReader::DibReader(const BITMAPINFO* info, const void* bits, UINT first_scan, 
     ok_ = true;
 }
 
-bool DibReader::pixel(int x, int y, uint32_t& out) const {
-    if (!ok_ || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+const uint8_t* DibReader::scan_line(int y) const {
+    if (!ok_ || y < 0 || y >= height_) return nullptr;
     UINT scan = bottom_up_ ? static_cast<UINT>(height_ - 1 - y) : static_cast<UINT>(y);
-    if (scan < first_scan_ || scan - first_scan_ >= scans_) return false;
-    const uint8_t* row = bits_ + (scan - first_scan_) * stride_;
+    if (scan < first_scan_ || scan - first_scan_ >= scans_) return nullptr;
+    return bits_ + (scan - first_scan_) * stride_;
+}
+
+const uint32_t* DibReader::row(int y) {
+    const uint8_t* bytes = scan_line(y);
+    if (!bytes) return nullptr;
+    decoded_.resize(static_cast<size_t>(width_));
+    uint32_t* out = decoded_.data();
+    switch (bpp_) { // the common depths in tight loops; the rest a pixel at a time
+    case 8:
+        for (int x = 0; x < width_; ++x) out[x] = palette_[bytes[x]];
+        break;
+    case 24:
+        for (int x = 0; x < width_; ++x, bytes += 3)
+            out[x] = static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[1]) << 8 | bytes[0];
+        break;
+    default:
+        for (int x = 0; x < width_; ++x) pixel(x, y, out[x]);
+    }
+    return out;
+}
+
+bool DibReader::pixel(int x, int y, uint32_t& out) const {
+    if (x < 0 || x >= width_) return false;
+    const uint8_t* row = scan_line(y);
+    if (!row) return false;
     switch (bpp_) {
     case 1: out = palette_[row[x >> 3] >> (7 - (x & 7)) & 1]; return true;
     case 4: out = palette_[(x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4]; return true;

@@ -22,6 +22,9 @@ class DibReader {
     bool bottom_up() const { return bottom_up_; }
     // The pixel (0x00RRGGBB) at column x of row y counted from the top; false when that row was not given.
     bool pixel(int x, int y, uint32_t& out) const;
+    // The whole of row y (from the top) as 0x00RRGGBB pixels, valid until the next call; null when that
+    // row was not given.
+    const uint32_t* row(int y);
 
   private:
     bool ok_ = false;
@@ -31,6 +34,8 @@ class DibReader {
     const uint8_t* bits_ = nullptr;
     UINT first_scan_ = 0, scans_ = 0;
     std::vector<uint32_t> palette_;
+    std::vector<uint32_t> decoded_;
+    const uint8_t* scan_line(int y) const; // the row's bytes, or null
 };
 
 } // namespace win

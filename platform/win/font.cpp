@@ -7,7 +7,10 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace win {
 
@@ -56,6 +59,22 @@ uint32_t unicode_of_ansi(uint8_t c) {
 }
 
 std::shared_ptr<Font> Font::load(const FontRequest& request) {
+    std::string key = std::to_string(request.height) + "/" + std::to_string(request.width) + "/" +
+                      std::to_string(request.weight) + "/" + (request.italic ? "i" : "") +
+                      (request.underline ? "u" : "") + "/";
+    for (char c : request.face) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static std::mutex guard;
+    static std::map<std::string, std::shared_ptr<Font>> loaded;
+    std::lock_guard<std::mutex> lock(guard);
+    auto it = loaded.find(key);
+    if (it != loaded.end()) return it->second;
+    if (loaded.size() >= 64) loaded.clear(); // fonts in use stay alive through their objects
+    std::shared_ptr<Font> f = open(request);
+    if (f) loaded.emplace(key, f);
+    return f;
+}
+
+std::shared_ptr<Font> Font::open(const FontRequest& request) {
     if (!library()) return nullptr;
     std::string family = request.face.empty() || request.face == "System" ? "DejaVu Sans" : request.face;
     int weight =
@@ -79,7 +98,7 @@ std::shared_ptr<Font> Font::load(const FontRequest& request) {
     set_size(em);
     if (request.width != 0) { // a width stretches or narrows the face to that average character width
         int natural = f->text_width("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52;
-        f->glyphs_.clear();
+        f->rendered_.reset();
         int want = std::abs(request.width);
         if (natural > 0 && want != natural) set_size(em * want / natural);
     }
@@ -102,8 +121,7 @@ Font::~Font() {
 }
 
 const Glyph& Font::glyph(uint8_t c) {
-    auto it = glyphs_.find(c);
-    if (it != glyphs_.end()) return it->second;
+    if (rendered_[c]) return glyphs_[c];
     Glyph g;
     FT_Face face = static_cast<FT_Face>(face_);
     if (FT_Load_Char(face, unicode_of_ansi(c), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
@@ -119,7 +137,8 @@ const Glyph& Font::glyph(uint8_t c) {
             std::copy(src, src + g.width, g.alpha.begin() + static_cast<long>(r) * g.width);
         }
     }
-    return glyphs_.emplace(c, std::move(g)).first->second;
+    rendered_[c] = true;
+    return glyphs_[c] = std::move(g);
 }
 
 int Font::text_width(std::string_view text) {
@@ -128,25 +147,36 @@ int Font::text_width(std::string_view text) {
     return w;
 }
 
+namespace {
+
+// `color` laid over `under` with coverage a (0..255).
+inline uint32_t blend(uint32_t under, uint32_t color, uint32_t a) {
+    if (a == 255) return color;
+    const uint32_t keep = 255 - a;
+    // Red and blue together, then green: each channel (c * a + d * (255 - a)) / 255.
+    uint32_t rb = (color & 0xFF00FF) * a + (under & 0xFF00FF) * keep + 0x800080;
+    uint32_t g = (color & 0x00FF00) * a + (under & 0x00FF00) * keep + 0x008000;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+    return rb | g;
+}
+
+} // namespace
+
 void Font::draw(Surface& s, const RECT& clip, int x, int y, std::string_view text, uint32_t color) {
     const int baseline = y + ascent_;
-    const int cr = color >> 16 & 0xFF, cg = color >> 8 & 0xFF, cb = color & 0xFF;
     for (char ch : text) {
         const Glyph& g = glyph(static_cast<uint8_t>(ch));
-        for (int r = 0; r < g.rows; ++r) {
+        const int left = x + g.left;
+        const int first_col = std::max(0, static_cast<int>(clip.left) - left);
+        const int end_col = std::min(g.width, static_cast<int>(clip.right) - left);
+        for (int r = 0; r < g.rows && first_col < end_col; ++r) {
             int py = baseline - g.top + r;
             if (py < clip.top || py >= clip.bottom) continue;
-            uint32_t* row = s.row(py);
-            for (int col = 0; col < g.width; ++col) {
-                int px = x + g.left + col;
-                int a = g.alpha[static_cast<size_t>(r) * g.width + col];
-                if (a == 0 || px < clip.left || px >= clip.right) continue;
-                uint32_t d = row[px];
-                int dr = d >> 16 & 0xFF, dg = d >> 8 & 0xFF, db = d & 0xFF;
-                dr += (cr - dr) * a / 255, dg += (cg - dg) * a / 255, db += (cb - db) * a / 255;
-                row[px] = static_cast<uint32_t>(dr) << 16 | static_cast<uint32_t>(dg) << 8 |
-                          static_cast<uint32_t>(db);
-            }
+            uint32_t* row = s.row(py) + left;
+            const uint8_t* coverage = g.alpha.data() + static_cast<size_t>(r) * g.width;
+            for (int col = first_col; col < end_col; ++col)
+                if (coverage[col]) row[col] = blend(row[col], color, coverage[col]);
         }
         if (request_.underline) {
             int uy = baseline + 1;

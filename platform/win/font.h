@@ -3,13 +3,15 @@
 // A font is asked for the old way (a face name, a height in pixels, negative for the character height
 // and positive for the cell height, an average width, a weight); "Arial" finds Liberation Sans through
 // fontconfig's aliases, and the system font is DejaVu Sans Bold with a 16-pixel cell. Text is in the
-// Windows ANSI code page (1252). Glyphs are rendered once per size and kept.
+// Windows ANSI code page (1252). A font asked for again (the card makes and deletes its font at every
+// paint) is the one already loaded, with the glyphs rendered for it.
 #pragma once
 
 #include "win/surface.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +37,7 @@ struct Glyph {
 
 class Font {
   public:
-    // Null when no face can be found or loaded.
+    // Null when no face can be found or loaded. The same request gives the same font.
     static std::shared_ptr<Font> load(const FontRequest& request);
     ~Font();
 
@@ -56,10 +58,12 @@ class Font {
 
   private:
     Font() = default;
+    static std::shared_ptr<Font> open(const FontRequest& request);
     FontRequest request_;
     void* face_ = nullptr; // FT_Face
     int ascent_ = 0, descent_ = 0, internal_leading_ = 0, average_width_ = 0, max_width_ = 0;
-    std::map<uint8_t, Glyph> glyphs_;
+    std::array<Glyph, 256> glyphs_;
+    std::bitset<256> rendered_;
 };
 
 // The Unicode character of a byte in the Windows ANSI code page.

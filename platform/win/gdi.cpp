@@ -635,11 +635,18 @@ int SetDIBitsToDevice(HDC hdc, int x_dest, int y_dest, DWORD width, DWORD height
     if (!dc || !dib.ok()) return 0;
     // For a bottom-up bitmap the source's y names its lowest row, counted from the bottom.
     int top = dib.bottom_up() ? dib.height() - y_src - static_cast<int>(height) : y_src;
-    for (int y = 0; y < static_cast<int>(height); ++y) {
-        for (int x = 0; x < static_cast<int>(width); ++x) {
-            uint32_t p;
-            if (dib.pixel(x_src + x, top + y, p)) win::plot(*dc, x_dest + x, y_dest + y, p);
-        }
+    const int left = x_dest + dc->origin.x, upper = y_dest + dc->origin.y;
+    RECT on = win::intersect(RECT{left, upper, static_cast<LONG>(left + static_cast<int>(width)),
+                                  static_cast<LONG>(upper + static_cast<int>(height))},
+                             dc->clip);
+    // Columns outside the bitmap are left alone.
+    on.left = std::max<LONG>(on.left, left - x_src);
+    on.right = std::min<LONG>(on.right, left - x_src + dib.width());
+    for (int py = on.top; py < on.bottom && on.left < on.right; ++py) {
+        const uint32_t* source = dib.row(top + py - upper);
+        if (!source) continue;
+        const uint32_t* from = source + (x_src + on.left - left);
+        std::copy(from, from + (on.right - on.left), dc->surface->row(py) + on.left);
     }
     return static_cast<int>(scans);
 }
@@ -662,15 +669,26 @@ int StretchDIBits(HDC hdc, int x_dest, int y_dest, int dest_width, int dest_heig
     const int top = dib.bottom_up()
                         ? dib.height() - (src_height < 0 ? y_src + src_height : y_src) - static_cast<int>(sh)
                         : (src_height < 0 ? y_src + src_height : y_src);
-    for (int64_t y = 0; y < h; ++y) {
-        int64_t step = y * sh / h;
+    // Only the part of the destination inside the clip is visited; each source row is decoded once.
+    const int left = dx0 + dc->origin.x, upper = dy0 + dc->origin.y;
+    const RECT on = win::intersect(
+        RECT{left, upper, static_cast<LONG>(left + w), static_cast<LONG>(upper + h)}, dc->clip);
+    if (win::empty(on)) return static_cast<int>(sh);
+    std::vector<int> column(static_cast<size_t>(on.right - on.left));
+    for (int px = on.left; px < on.right; ++px) {
+        int64_t across = (px - left) * sw / w;
+        column[static_cast<size_t>(px - on.left)] = sx0 + static_cast<int>(flip_x ? sw - 1 - across : across);
+    }
+    int decoded_row = -1;
+    const uint32_t* source = nullptr;
+    for (int py = on.top; py < on.bottom; ++py) {
+        int64_t step = (py - upper) * sh / h;
         int sy = top + static_cast<int>(flip_y ? sh - 1 - step : step);
-        for (int64_t x = 0; x < w; ++x) {
-            int64_t across = x * sw / w;
-            int sx = sx0 + static_cast<int>(flip_x ? sw - 1 - across : across);
-            uint32_t p;
-            if (dib.pixel(sx, sy, p)) win::plot(*dc, dx0 + static_cast<int>(x), dy0 + static_cast<int>(y), p);
-        }
+        if (sy != decoded_row) source = dib.row(decoded_row = sy);
+        if (!source) continue;
+        uint32_t* out = dc->surface->row(py) + on.left;
+        for (size_t i = 0; i < column.size(); ++i)
+            if (column[i] >= 0 && column[i] < dib.width()) out[i] = source[column[i]];
     }
     return static_cast<int>(sh);
 }

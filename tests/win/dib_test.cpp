@@ -136,6 +136,16 @@ TEST_F(Dibs, StretchingPicksTheSourcePixelEachLandsOn) {
     // The source's lower-left corner: rows counted from the bottom of a bottom-up bitmap.
     StretchDIBits(dc, 10, 0, 2, 1, 2, 0, 2, 1, big.data() + 40, info, DIB_RGB_COLORS, SRCCOPY);
     EXPECT_EQ(picture(12, 1), (std::vector<std::string>{"RRGG..RG..WW"}));
+
+    // Partly off the window only what falls inside is drawn; a negative width mirrors.
+    info = reinterpret_cast<const BITMAPINFO*>(dib.data());
+    StretchDIBits(dc, 14, 4, 4, 2, 0, 0, 2, 2, bits, info, DIB_RGB_COLORS, SRCCOPY);
+    SetDIBitsToDevice(dc, -1, 6, 2, 2, 0, 0, 0, 2, bits, info, DIB_RGB_COLORS);
+    StretchDIBits(dc, 6, 6, -2, 2, 0, 0, 2, 2, bits, info, DIB_RGB_COLORS, SRCCOPY);
+    std::vector<std::string> all = picture(16, 8);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 4, all.end()),
+              (std::vector<std::string>{"..............RR", "..............BB", "G...GR..........",
+                                        "W...WB.........."}));
 }
 
 TEST_F(Dibs, BitmapsThatCannotBeDrawnAreRefused) {
