@@ -1,6 +1,7 @@
 // accelerators.cpp: accelerator tables and TranslateAccelerator.
 #include "win/display.h"
 #include "win/input.h"
+#include "win/resources.h"
 #include "win/window_manager.h"
 
 #include <cctype>

@@ -26,18 +26,6 @@ WindowImage window_image(HWND hwnd);
 void set_display_depth(int bits_per_pixel);
 int display_depth();
 
-// The program's named icons (from its resources): 32 x 32 pixels, 0xAARRGGBB (alpha 0: transparent).
-void register_icon(const std::string& name, const std::vector<uint32_t>& argb_32x32);
-// The program's named menus (from its resources): made anew each time LoadMenu asks.
-struct MenuTemplateItem {
-    UINT flags; // MF_GRAYED, MF_CHECKED, MF_SEPARATOR; MF_POPUP when it has children
-    UINT id;
-    std::string text;
-    std::vector<MenuTemplateItem> children;
-};
-void register_menu(const std::string& name, const std::vector<MenuTemplateItem>& bar);
-// The program's named accelerator tables (from its resources).
-void register_accelerators(const std::string& name, const std::vector<ACCEL>& entries);
 // Which built-in cursor (IDC_ARROW, IDC_WAIT ...) is showing.
 int current_cursor();
 

@@ -116,10 +116,21 @@ class Gdi {
         dc.surface = wm.surface_for(hwnd, dc.origin, client);
         if (!dc.surface) return nullptr;
         dc.clip = client;
-        if (area == Area::Window) { // a top-level window's whole area, frame and caption
-            if (wm.get(hwnd)->style & WS_CHILD) return nullptr;
-            dc.origin = POINT{0, 0};
-            dc.clip = RECT{0, 0, dc.surface->width, dc.surface->height};
+        if (area == Area::Window) { // the window's whole area, frame and caption
+            const win::Window& w = *wm.get(hwnd);
+            if (w.style & WS_CHILD) { // inside its parent's client area
+                POINT parent_origin;
+                RECT parent_client;
+                wm.surface_for(w.parent, parent_origin, parent_client);
+                const POINT offset = wm.client_offset(w);
+                dc.origin = POINT{dc.origin.x - offset.x, dc.origin.y - offset.y};
+                dc.clip = intersect(RECT{dc.origin.x, dc.origin.y, dc.origin.x + (w.rect.right - w.rect.left),
+                                         dc.origin.y + (w.rect.bottom - w.rect.top)},
+                                    parent_client);
+            } else {
+                dc.origin = POINT{0, 0};
+                dc.clip = RECT{0, 0, dc.surface->width, dc.surface->height};
+            }
         }
         if (area == Area::Paint) { // painting is clipped to the part asked for
             const RECT& inv = wm.get(hwnd)->invalid;
@@ -424,6 +435,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     WindowManager& wm = WindowManager::instance();
     win::Window* w = wm.get(hwnd);
     if (!w || !ps) return nullptr;
+    if ((w->style & WS_CHILD) && wm.client_offset(*w).x > 0) win::paint_non_client(hwnd); // its border
     HDC hdc = gdi().open(hwnd, win::Gdi::Area::Paint);
     *ps = PAINTSTRUCT{};
     ps->hdc = hdc;

@@ -2,6 +2,7 @@
 // cursors (the built-in shapes; the display shows the one set).
 #include "win/display.h"
 #include "win/gdi.h"
+#include "win/resources.h"
 
 #include <cctype>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "win/display.h"
 #include "win/gdi.h"
 #include "win/menu_model.h"
+#include "win/resources.h"
 #include "win/window_manager.h"
 
 #include <cctype>

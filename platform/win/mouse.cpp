@@ -4,10 +4,37 @@
 #include "win/test_support.h"
 #include "win/window_manager.h"
 
+#include <cstdlib>
+
 namespace {
 
 HWND g_capture = nullptr;
 bool g_left_down = false, g_right_down = false;
+
+// The last press, to tell a double click: a second press on the same window, near, soon.
+constexpr DWORD kDoubleClickMs = 500;
+constexpr int kDoubleClickSlop = 4;
+struct Press {
+    HWND hwnd = nullptr;
+    POINT at{};
+    DWORD time = 0;
+} g_last_press;
+
+// A press that follows another closely becomes a double click where the window's class asks for them.
+UINT maybe_double(HWND hwnd, UINT message, POINT screen) {
+    if (message != WM_LBUTTONDOWN) return message;
+    const DWORD now = GetTickCount();
+    const bool again = g_last_press.hwnd == hwnd && now - g_last_press.time <= kDoubleClickMs &&
+                       std::abs(screen.x - g_last_press.at.x) <= kDoubleClickSlop &&
+                       std::abs(screen.y - g_last_press.at.y) <= kDoubleClickSlop;
+    win::Window* w = win::WindowManager::instance().get(hwnd);
+    if (again && w && (w->cls->style & CS_DBLCLKS)) {
+        g_last_press = Press{};
+        return WM_LBUTTONDBLCLK;
+    }
+    g_last_press = Press{hwnd, screen, now};
+    return message;
+}
 
 LPARAM point_param(POINT p) {
     return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
@@ -49,6 +76,7 @@ void deliver_mouse(UINT message, POINT screen) {
     if (press && wm.active() != top && !wm.get(top)->no_activate) wm.set_active(top);
     while (!IsWindowEnabled(hwnd) && hwnd != top) hwnd = wm.get(hwnd)->parent; // its parent hears it
     const int hit = static_cast<int>(SendMessage(hwnd, WM_NCHITTEST, 0, point_param(screen)));
+    message = maybe_double(hwnd, message, screen);
     if (hit == HTCLIENT) {
         POINT p = screen;
         ScreenToClient(hwnd, &p);

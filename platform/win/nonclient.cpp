@@ -114,7 +114,16 @@ int hit_test(HWND hwnd, POINT screen) {
 void paint_non_client(HWND hwnd) {
     WindowManager& wm = WindowManager::instance();
     Window* w = wm.get(hwnd);
-    if (!w || (w->style & WS_CHILD) || !(w->style & WS_VISIBLE)) return;
+    if (!w || !(w->style & WS_VISIBLE)) return;
+    if (w->style & WS_CHILD) { // a child's frame is a black line
+        if (wm.client_offset(*w).x == 0) return;
+        HDC dc = GetWindowDC(hwnd);
+        SelectObject(dc, GetStockObject(BLACK_PEN));
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, 0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+        ReleaseDC(hwnd, dc);
+        return;
+    }
     const Layout l = layout_of(*w);
     const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
     if (l.frame == 0 && !has_caption(*w)) return;

@@ -1,4 +1,5 @@
 // user.cpp: the window calls of win16.h, and the default window procedure.
+#include "win/controls.h"
 #include "win/gdi.h"
 #include "win/input.h"
 #include "win/menu_model.h"
@@ -79,6 +80,7 @@ BOOL UnregisterClass(LPCSTR name, HINSTANCE) {
 
 HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width, int height,
                   HWND parent, HMENU menu_or_id, HINSTANCE instance, void* param) {
+    win::register_builtin_classes();
     CREATESTRUCT cs{param, instance,   menu_or_id, parent, height, width, y, x, static_cast<LONG>(style),
                     title, class_name, 0};
     return wm().create(cs);
@@ -105,6 +107,19 @@ BOOL IsIconic(HWND hwnd) {
 BOOL IsZoomed(HWND hwnd) {
     Window* w = wm().get(hwnd);
     return w && (w->style & WS_MAXIMIZE);
+}
+
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
+    if (!rect) return FALSE;
+    Window probe;
+    probe.style = style;
+    probe.menu = menu ? reinterpret_cast<HMENU>(1) : nullptr;
+    const POINT offset = wm().client_offset(probe);
+    rect->left -= offset.x;
+    rect->top -= offset.y;
+    rect->right += offset.x;
+    rect->bottom += offset.x; // the frame below is as wide as at the sides
+    return TRUE;
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {

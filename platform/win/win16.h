@@ -27,6 +27,7 @@ using LRESULT = intptr_t;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using UINT_PTR = uintptr_t;
+using ULONG_PTR = uintptr_t;
 using ATOM = WORD;
 using COLORREF = DWORD;
 
@@ -46,6 +47,9 @@ using HCURSOR = HCURSOR__*;
 struct HGDIOBJ__;
 using HGDIOBJ = HGDIOBJ__*;
 using HBRUSH = HGDIOBJ;
+struct HDC__;
+using HDC = HDC__*;
+using HFONT = HGDIOBJ;
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -88,6 +92,9 @@ struct MSG {
     DWORD time;
     POINT pt;
 };
+
+// Class styles.
+enum : UINT { CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_DBLCLKS = 0x0008 };
 
 struct WNDCLASS {
     UINT style;
@@ -135,6 +142,11 @@ enum : UINT {
     WM_ERASEBKGND = 0x0014,
     WM_SHOWWINDOW = 0x0018,
     WM_MOUSEACTIVATE = 0x0021,
+    WM_NEXTDLGCTL = 0x0028,
+    WM_DRAWITEM = 0x002B,
+    WM_SETFONT = 0x0030,
+    WM_GETFONT = 0x0031,
+    WM_GETDLGCODE = 0x0087,
     WM_NCCREATE = 0x0081,
     WM_NCDESTROY = 0x0082,
     WM_NCHITTEST = 0x0084,
@@ -151,6 +163,8 @@ enum : UINT {
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,
+    WM_HSCROLL = 0x0114,
+    WM_VSCROLL = 0x0115,
     WM_INITMENU = 0x0116,
     WM_INITMENUPOPUP = 0x0117,
     WM_MENUSELECT = 0x011F,
@@ -192,28 +206,101 @@ enum : WORD { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 
 // ---- window styles
 
-enum : DWORD {
-    WS_OVERLAPPED = 0x00000000,
-    WS_POPUP = 0x80000000,
-    WS_CHILD = 0x40000000,
-    WS_MINIMIZE = 0x20000000,
-    WS_VISIBLE = 0x10000000,
-    WS_DISABLED = 0x08000000,
-    WS_CLIPSIBLINGS = 0x04000000,
-    WS_CLIPCHILDREN = 0x02000000,
-    WS_MAXIMIZE = 0x01000000,
-    WS_CAPTION = 0x00C00000,
-    WS_BORDER = 0x00800000,
-    WS_DLGFRAME = 0x00400000,
-    WS_VSCROLL = 0x00200000,
-    WS_HSCROLL = 0x00100000,
-    WS_SYSMENU = 0x00080000,
-    WS_THICKFRAME = 0x00040000,
-    WS_MINIMIZEBOX = 0x00020000,
-    WS_MAXIMIZEBOX = 0x00010000,
-    WS_OVERLAPPEDWINDOW =
-        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-};
+inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD WS_MINIMIZE = 0x20000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+inline constexpr DWORD WS_MAXIMIZE = 0x01000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_DLGFRAME = 0x00400000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_HSCROLL = 0x00100000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+// In dialogs the two box styles mean other things: a control that Tab stops at, the first of a group.
+inline constexpr DWORD WS_GROUP = 0x00020000;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+
+// Dialog styles.
+inline constexpr DWORD DS_ABSALIGN = 0x01;
+inline constexpr DWORD DS_SYSMODAL = 0x02;
+inline constexpr DWORD DS_LOCALEDIT = 0x20;
+inline constexpr DWORD DS_SETFONT = 0x40;
+inline constexpr DWORD DS_MODALFRAME = 0x80;
+inline constexpr DWORD DS_NOIDLEMSG = 0x100;
+inline constexpr DWORD DS_CENTER = 0x800;
+
+// Extended styles (kept, not acted on).
+inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x01;
+inline constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x04;
+inline constexpr DWORD WS_EX_TOPMOST = 0x08;
+
+// Control styles: buttons, edit fields, static texts, list boxes, scroll bars.
+inline constexpr DWORD BS_PUSHBUTTON = 0x00;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x01;
+inline constexpr DWORD BS_CHECKBOX = 0x02;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x03;
+inline constexpr DWORD BS_RADIOBUTTON = 0x04;
+inline constexpr DWORD BS_3STATE = 0x05;
+inline constexpr DWORD BS_AUTO3STATE = 0x06;
+inline constexpr DWORD BS_GROUPBOX = 0x07;
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x09;
+inline constexpr DWORD BS_OWNERDRAW = 0x0B;
+inline constexpr DWORD BS_LEFTTEXT = 0x20;
+inline constexpr DWORD ES_LEFT = 0x0000;
+inline constexpr DWORD ES_CENTER = 0x0001;
+inline constexpr DWORD ES_RIGHT = 0x0002;
+inline constexpr DWORD ES_MULTILINE = 0x0004;
+inline constexpr DWORD ES_UPPERCASE = 0x0008;
+inline constexpr DWORD ES_LOWERCASE = 0x0010;
+inline constexpr DWORD ES_PASSWORD = 0x0020;
+inline constexpr DWORD ES_AUTOVSCROLL = 0x0040;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr DWORD ES_NOHIDESEL = 0x0100;
+inline constexpr DWORD ES_OEMCONVERT = 0x0400;
+inline constexpr DWORD ES_READONLY = 0x0800;
+inline constexpr DWORD SS_LEFT = 0x00;
+inline constexpr DWORD SS_CENTER = 0x01;
+inline constexpr DWORD SS_RIGHT = 0x02;
+inline constexpr DWORD SS_ICON = 0x03;
+inline constexpr DWORD SS_BLACKRECT = 0x04;
+inline constexpr DWORD SS_GRAYRECT = 0x05;
+inline constexpr DWORD SS_WHITERECT = 0x06;
+inline constexpr DWORD SS_BLACKFRAME = 0x07;
+inline constexpr DWORD SS_GRAYFRAME = 0x08;
+inline constexpr DWORD SS_WHITEFRAME = 0x09;
+inline constexpr DWORD SS_SIMPLE = 0x0B;
+inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x0C;
+inline constexpr DWORD SS_NOPREFIX = 0x80;
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr DWORD LBS_SORT = 0x0002;
+inline constexpr DWORD LBS_NOREDRAW = 0x0004;
+inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+inline constexpr DWORD LBS_HASSTRINGS = 0x0040;
+inline constexpr DWORD LBS_USETABSTOPS = 0x0080;
+inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
+inline constexpr DWORD LBS_WANTKEYBOARDINPUT = 0x0400;
+inline constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
+inline constexpr DWORD LBS_STANDARD = LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER;
+inline constexpr DWORD SBS_HORZ = 0x0000;
+inline constexpr DWORD SBS_VERT = 0x0001;
+// The custom controls' shaded panels ("BorShade").
+inline constexpr DWORD BSS_GROUP = 0x0001;
+inline constexpr DWORD BSS_HDIP = 0x0002;
+inline constexpr DWORD BSS_VDIP = 0x0003;
+inline constexpr DWORD BSS_HBUMP = 0x0004;
+inline constexpr DWORD BSS_VBUMP = 0x0005;
+inline constexpr DWORD BSS_RGROUP = 0x0006;
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 
@@ -338,6 +425,8 @@ void GetClientRect(HWND hwnd, RECT* rect);
 void GetWindowRect(HWND hwnd, RECT* rect);
 void ClientToScreen(HWND hwnd, POINT* point);
 HWND WindowFromPoint(POINT screen); // the deepest visible window there, or null
+// The window rectangle a client rectangle needs with these styles (and a menu bar).
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 // While a window holds the capture, every mouse message goes to it, wherever the pointer is.
 HWND SetCapture(HWND hwnd);
 void ReleaseCapture();
@@ -426,6 +515,174 @@ short GetKeyState(int virtual_key);
 // A modal box with a message and buttons; returns the button chosen (IDOK ...). Enter chooses the
 // default button, Esc the cancelling one (a box without one ignores Esc), a click any button.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+
+// ---- dialogs and controls
+
+// Dialogs run modally: DialogBox creates the dialog from its template (registered from the resources),
+// sends WM_INITDIALOG, and runs its own loop until EndDialog; its result is EndDialog's.
+using DLGPROC = BOOL(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+int DialogBox(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc);
+int DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc, LPARAM param);
+// The custom-controls library's way in, with the same arguments and result.
+int BWCCDialogBox(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc);
+BOOL EndDialog(HWND dialog, int result);
+LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessage(HWND dialog, MSG* msg); // the dialog's keys: Tab, arrows, Enter, Esc, mnemonics
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND control);
+void SetDlgItemText(HWND dialog, int id, LPCSTR text);
+int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
+void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL is_signed);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL is_signed);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
+void MapDialogRect(HWND dialog, RECT* rect); // dialog units to pixels
+
+enum : UINT { DM_GETDEFID = 0x0400, DM_SETDEFID = 0x0401 };
+constexpr WORD DC_HASDEFID = 0x534B;
+
+// WM_GETDLGCODE answers.
+enum : UINT {
+    DLGC_WANTARROWS = 0x0001,
+    DLGC_WANTTAB = 0x0002,
+    DLGC_WANTALLKEYS = 0x0004,
+    DLGC_HASSETSEL = 0x0008,
+    DLGC_DEFPUSHBUTTON = 0x0010,
+    DLGC_UNDEFPUSHBUTTON = 0x0020,
+    DLGC_RADIOBUTTON = 0x0040,
+    DLGC_WANTCHARS = 0x0080,
+    DLGC_STATIC = 0x0100,
+    DLGC_BUTTON = 0x2000,
+};
+
+// Buttons.
+enum : UINT {
+    BM_GETCHECK = 0x00F0,
+    BM_SETCHECK = 0x00F1,
+    BM_GETSTATE = 0x00F2,
+    BM_SETSTATE = 0x00F3,
+    BM_SETSTYLE = 0x00F4,
+    BM_CLICK = 0x00F5,
+};
+inline constexpr UINT BST_UNCHECKED = 0;
+inline constexpr UINT BST_CHECKED = 1;
+inline constexpr UINT BST_INDETERMINATE = 2;
+inline constexpr UINT BST_PUSHED = 4;
+inline constexpr UINT BST_FOCUS = 8;
+enum : WORD { BN_CLICKED = 0, BN_DOUBLECLICKED = 5 };
+
+// Owner-drawn controls: WM_DRAWITEM's lParam.
+inline constexpr UINT ODT_LISTBOX = 2;
+inline constexpr UINT ODT_BUTTON = 4;
+inline constexpr UINT ODA_DRAWENTIRE = 1;
+inline constexpr UINT ODA_SELECT = 2;
+inline constexpr UINT ODA_FOCUS = 4;
+inline constexpr UINT ODS_SELECTED = 1;
+inline constexpr UINT ODS_GRAYED = 2;
+inline constexpr UINT ODS_DISABLED = 4;
+inline constexpr UINT ODS_CHECKED = 8;
+inline constexpr UINT ODS_FOCUS = 0x10;
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    ULONG_PTR itemData;
+};
+
+// Edit fields.
+enum : UINT {
+    EM_GETSEL = 0x00B0,
+    EM_SETSEL = 0x00B1,
+    EM_REPLACESEL = 0x00C2,
+    EM_LIMITTEXT = 0x00C5,
+    EM_SETPASSWORDCHAR = 0x00CC,
+};
+enum : WORD { EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300, EN_MAXTEXT = 0x0501 };
+enum : UINT { WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303 };
+
+// List boxes.
+enum : UINT {
+    LB_ADDSTRING = 0x0180,
+    LB_INSERTSTRING = 0x0181,
+    LB_DELETESTRING = 0x0182,
+    LB_RESETCONTENT = 0x0184,
+    LB_SETCURSEL = 0x0186,
+    LB_GETCURSEL = 0x0188,
+    LB_GETTEXT = 0x0189,
+    LB_GETTEXTLEN = 0x018A,
+    LB_GETCOUNT = 0x018B,
+    LB_SELECTSTRING = 0x018C,
+    LB_DIR = 0x018D,
+    LB_GETTOPINDEX = 0x018E,
+    LB_FINDSTRING = 0x018F,
+    LB_SETTOPINDEX = 0x0197,
+};
+constexpr int LB_ERR = -1, LB_ERRSPACE = -2;
+enum : WORD { LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5 };
+// LB_DIR: which entries besides plain files.
+enum : UINT {
+    DDL_READWRITE = 0x0000,
+    DDL_READONLY = 0x0001,
+    DDL_HIDDEN = 0x0002,
+    DDL_SYSTEM = 0x0004,
+    DDL_DIRECTORY = 0x0010,
+    DDL_ARCHIVE = 0x0020,
+    DDL_DRIVES = 0x4000,
+    DDL_EXCLUSIVE = 0x8000,
+};
+
+// Scroll bars: WM_HSCROLL/WM_VSCROLL codes (low word of wParam; the position in the high word for the
+// thumb codes; lParam the scroll bar control, or null for a window's own bar).
+enum : WORD {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+    SB_ENDSCROLL = 8,
+};
+enum : int { SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2 };
+int SetScrollPos(HWND hwnd, int bar, int position, BOOL redraw);
+int GetScrollPos(HWND hwnd, int bar);
+void SetScrollRange(HWND hwnd, int bar, int minimum, int maximum, BOOL redraw);
+void GetScrollRange(HWND hwnd, int bar, int* minimum, int* maximum);
+
+// ---- global memory and the clipboard
+
+// Movable blocks: a handle, locked to get at the bytes; the manager knows each block's size.
+struct HGLOBAL__;
+using HGLOBAL = HGLOBAL__*;
+enum : UINT { GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040, GMEM_DDESHARE = 0x2000 };
+constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+HGLOBAL GlobalAlloc(UINT flags, DWORD size);
+HGLOBAL GlobalReAlloc(HGLOBAL block, DWORD size, UINT flags);
+void* GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+HGLOBAL GlobalFree(HGLOBAL block); // null when freed
+DWORD GlobalSize(HGLOBAL block);
+
+// The clipboard holds blocks by format; SetClipboardData hands the block over to it.
+enum : UINT { CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_DIB = 8 };
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
+HGLOBAL GetClipboardData(UINT format);    // the clipboard's own block: read it, do not free it
+UINT EnumClipboardFormats(UINT previous); // 0 starts; 0 after the last
+BOOL IsClipboardFormatAvailable(UINT format);
+int CountClipboardFormats();
 
 // Timers: WM_TIMER arrives from the message loop, at most one pending per timer.
 UINT SetTimer(HWND hwnd, UINT id, UINT milliseconds, TIMERPROC proc);

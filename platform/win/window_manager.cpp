@@ -92,6 +92,10 @@ RECT WindowManager::client_rect(const Window& w) const {
     return RECT{0, 0, std::max(0, width), std::max(0, height)};
 }
 
+POINT WindowManager::client_offset(const Window& w) const {
+    return POINT{frame_width(w), non_client_top(w)};
+}
+
 POINT WindowManager::client_origin(const Window& w) const {
     POINT p{w.rect.left + frame_width(w), w.rect.top + non_client_top(w)};
     if (Window* parent = get(w.parent)) {

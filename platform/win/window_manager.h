@@ -84,6 +84,7 @@ class WindowManager {
     bool destroy(HWND hwnd);
     RECT client_rect(const Window& w) const;    // in the window's own client coordinates
     POINT client_origin(const Window& w) const; // the client area's top left corner on the screen
+    POINT client_offset(const Window& w) const; // where the client area starts inside the window
     HWND set_focus(HWND hwnd);
     HWND focus() const { return focus_; }
     HWND active() const { return active_; }

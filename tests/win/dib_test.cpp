@@ -1,6 +1,7 @@
 // Device-independent bitmaps: each depth, both header forms, both row orders, drawn plain and stretched.
 #include "win/display.h"
 #include "win/gdi.h"
+#include "win/resources.h"
 
 #include "win_test_util.h"
 #include <cstring>

@@ -1,6 +1,7 @@
 // Windows: classes, the window tree and its messages, destruction order, text, subclassing, focus,
 // showing, the message queue and timers.
 #include "win/display.h"
+#include "win/resources.h"
 #include "win/test_support.h"
 #include "win/win16.h"
 
