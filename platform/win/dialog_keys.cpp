@@ -50,14 +50,14 @@ void click(HWND button) {
     SendMessage(button, BM_CLICK, 0, 0);
 }
 
-// Gives the focus to a control the keyboard moved to: an edit field's text is selected whole, an
-// automatic radio button is checked.
-void move_focus(HWND to) {
+// Gives the focus to a control the keyboard moved to: an edit field's text is selected whole; an
+// automatic radio button reached with the arrows is checked.
+void move_focus(HWND to, bool by_arrow = false) {
     if (!to) return;
     SetFocus(to);
     const UINT code = dialog_code(to, nullptr);
     if (code & DLGC_HASSETSEL) SendMessage(to, EM_SETSEL, 0, -1);
-    if ((code & DLGC_RADIOBUTTON) && (style_of(to) & 0x0F) == BS_AUTORADIOBUTTON &&
+    if (by_arrow && (code & DLGC_RADIOBUTTON) && (style_of(to) & 0x0F) == BS_AUTORADIOBUTTON &&
         !SendMessage(to, BM_GETCHECK, 0, 0))
         click(to);
 }
@@ -183,7 +183,8 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
             if (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS)) return FALSE;
             if (focused)
                 move_focus(
-                    GetNextDlgGroupItem(dialog, focused, msg->wParam == VK_LEFT || msg->wParam == VK_UP));
+                    GetNextDlgGroupItem(dialog, focused, msg->wParam == VK_LEFT || msg->wParam == VK_UP),
+                    true);
             return TRUE;
         case VK_RETURN:
             if (code & DLGC_WANTALLKEYS) return FALSE;

@@ -442,6 +442,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     ps->rcPaint = w->invalid;
     bool erase = w->erase_pending;
     wm.validate(hwnd, nullptr);
+    wm.invalidate_children_under(hwnd, ps->rcPaint); // they lie on top of what is painted now
     if (erase) ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
     return hdc;
 }

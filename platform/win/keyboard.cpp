@@ -61,15 +61,33 @@ bool key_is_down(UINT virtual_key) {
     return g_down[virtual_key & 0xFF];
 }
 
+HWND focus_at_retrieval() {
+    return reinterpret_cast<HWND>(uintptr_t{1}); // no window has this handle
+}
+
+void note_key_taken(const MSG& msg) {
+    const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+    if (!down && !up) return;
+    const UINT vk = static_cast<UINT>(msg.wParam) & 0xFF;
+    if (down && vk == VK_CAPITAL && !g_down[vk]) g_caps_lock = !g_caps_lock;
+    g_down[vk] = down;
+}
+
+// The state as the keys go by, as posted (GetKeyState follows later, as the loop takes them).
+bool g_posted_down[256] = {};
+
 void deliver_key(UINT virtual_key, bool down, unsigned char character, HWND target) {
     const UINT vk = virtual_key & 0xFF;
-    const bool was_down = g_down[vk];
-    g_down[vk] = down;
-    if (down && vk == VK_CAPITAL) g_caps_lock = !g_caps_lock;
+    const bool was_down = g_posted_down[vk];
+    g_posted_down[vk] = down;
     WindowManager& wm = WindowManager::instance();
-    HWND to = target ? target : wm.focus() ? wm.focus() : wm.active();
-    if (!to) return;
-    const bool alt = g_down[VK_MENU];
+    if (!target && !wm.focus() && !wm.active()) { // nobody to tell: only the state changes
+        note_key_taken(MSG{nullptr, down ? WM_KEYDOWN : WM_KEYUP, vk, 0, 0, {0, 0}});
+        return;
+    }
+    HWND to = target ? target : focus_at_retrieval();
+    const bool alt = g_posted_down[VK_MENU];
     const bool system = alt || vk == VK_MENU || vk == VK_F10;
     // The old layout: repeat count 1, context bit 29 while Alt is down, previous state bit 30,
     // transition bit 31 on release.
@@ -77,7 +95,7 @@ void deliver_key(UINT virtual_key, bool down, unsigned char character, HWND targ
         1 | (alt ? LPARAM{1} << 29 : 0) | (was_down ? LPARAM{1} << 30 : 0) | (down ? 0 : LPARAM{1} << 31);
     if (character) lParam |= kHasCharacter | static_cast<LPARAM>(character) << 32;
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    PostMessage(to, message, vk, lParam);
+    wm.post(MSG{to, message, vk, lParam, GetTickCount(), {0, 0}});
 }
 
 unsigned char key_character(UINT virtual_key, LPARAM lParam) {

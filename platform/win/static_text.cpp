@@ -135,6 +135,14 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         paint_static(hwnd);
         return 0;
     }
+    if (message == WM_CREATE && (style_of(hwnd) & 0x1F) == SS_ICON) { // an icon's size, whatever was asked
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        POINT at{r.left, r.top};
+        ScreenToClient(GetParent(hwnd), &at);
+        MoveWindow(hwnd, at.x, at.y, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), FALSE);
+        return 0;
+    }
     bool handled = false;
     LRESULT r = common(hwnd, message, wParam, lParam, handled);
     return handled && message != WM_NCDESTROY ? r : DefWindowProc(hwnd, message, wParam, lParam);

@@ -1,6 +1,8 @@
 // window_manager.cpp: classes, windows and their tree, focus and activation, showing, the queue, timers.
 #include "win/window_manager.h"
 
+#include "win/input.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -313,6 +315,22 @@ void WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
         for (HWND child : w->children) invalidate(child, nullptr, erase);
 }
 
+void WindowManager::invalidate_children_under(HWND hwnd, const RECT& part) {
+    Window* w = get(hwnd);
+    if (!w || empty(part)) return;
+    for (HWND child : w->children) {
+        Window* c = get(child);
+        if (!c || !(c->style & WS_VISIBLE)) continue;
+        RECT overlap = intersect(part, c->rect); // both in the parent's client coordinates
+        if (empty(overlap)) continue;
+        const POINT offset = client_offset(*c);
+        RECT in_child{overlap.left - c->rect.left - offset.x, overlap.top - c->rect.top - offset.y,
+                      overlap.right - c->rect.left - offset.x, overlap.bottom - c->rect.top - offset.y};
+        invalidate(child, &in_child, true);
+        if (offset.x > 0) invalidate(child, nullptr, true); // its border is drawn with its client area
+    }
+}
+
 void WindowManager::validate(HWND hwnd, const RECT* rect) {
     Window* w = get(hwnd);
     if (!w) return;
@@ -426,11 +444,25 @@ void WindowManager::post_quit(int code) {
 }
 
 bool WindowManager::take_queued(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove) {
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (hwnd && it->hwnd != hwnd) continue;
-        if (!in_range(it->message, first, last)) continue;
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->hwnd == focus_at_retrieval()) { // typed: for the focus as it is now
+            HWND to = focus_ ? focus_ : active_;
+            if (!to) { // nobody to hear it; the keyboard's state still follows it
+                note_key_taken(*it);
+                it = queue_.erase(it);
+                continue;
+            }
+            it->hwnd = to;
+        }
+        if ((hwnd && it->hwnd != hwnd) || !in_range(it->message, first, last)) {
+            ++it;
+            continue;
+        }
         msg = *it;
-        if (remove) queue_.erase(it);
+        if (remove) {
+            queue_.erase(it);
+            note_key_taken(msg);
+        }
         return true;
     }
     return false;

@@ -98,6 +98,8 @@ class WindowManager {
     bool visible(HWND hwnd) const;                            // the window and every parent shown
     void invalidate(HWND hwnd, const RECT* rect, bool erase); // rect in client coordinates; null: all
     void validate(HWND hwnd, const RECT* rect);
+    // The visible children that overlap a part of the window's client area must paint again.
+    void invalidate_children_under(HWND hwnd, const RECT& part);
     // The surface a window draws on, where its client area lies on it, and how much of that is on it.
     Surface* surface_for(HWND hwnd, POINT& client_origin, RECT& client_on_surface);
     void fit_surface(Window& w); // after a top-level window's size changed
