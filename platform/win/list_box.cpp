@@ -187,18 +187,18 @@ int find_prefix(const ListState& s, int after, const std::string& prefix) {
 // Files matching a DOS pattern, and with DDL_DIRECTORY the folders as "[name]", with DDL_DRIVES the
 // drives as "[-c-]"; DDL_EXCLUSIVE leaves the plain files out.
 int fill_from_folder(HWND hwnd, UINT attributes, const char* pattern) {
-    const std::string spec = pattern && *pattern ? pattern : "*.*";
+    const std::string wanted = pattern && *pattern ? pattern : "*.*";
     int last = LB_ERR;
     if (!(attributes & DDL_EXCLUSIVE)) {
         dos::find_t f;
-        for (int rc = dos::findfirst(spec, &f); rc == 0; rc = dos::findnext(&f)) {
+        for (int rc = dos::findfirst(wanted, &f); rc == 0; rc = dos::findnext(&f)) {
             if ((f.attrib & dos::A_RDONLY) && !(attributes & DDL_READONLY)) continue; // asked for separately
             last = add(hwnd, f.name.c_str());
         }
     }
     if (attributes & DDL_DIRECTORY) {
         std::string folder, name;
-        dos::split_path(spec, folder, name);
+        dos::split_path(wanted, folder, name);
         std::error_code ec;
         std::filesystem::path where = dos::to_linux(folder.empty() ? "." : folder);
         for (const auto& entry : std::filesystem::directory_iterator(where, ec)) {

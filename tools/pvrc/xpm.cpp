@@ -25,23 +25,23 @@ std::vector<std::string> quoted_strings(const std::string& text) {
     return out;
 }
 
-bool parse_colour(std::string spec, uint32_t& argb) {
-    for (char& c : spec) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool parse_colour(std::string colour, uint32_t& argb) {
+    for (char& c : colour) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::map<std::string, uint32_t> kNames = {
         {"none", 0x00000000},  {"black", 0xFF000000}, {"white", 0xFFFFFFFF},  {"red", 0xFFFF0000},
         {"green", 0xFF00FF00}, {"blue", 0xFF0000FF},  {"yellow", 0xFFFFFF00}, {"gray", 0xFF808080},
         {"grey", 0xFF808080},  {"navy", 0xFF000080},  {"maroon", 0xFF800000}, {"silver", 0xFFC0C0C0},
     };
-    if (auto it = kNames.find(spec); it != kNames.end()) {
+    if (auto it = kNames.find(colour); it != kNames.end()) {
         argb = it->second;
         return true;
     }
-    if (spec.size() != 4 && spec.size() != 7) return false;
-    if (spec[0] != '#') return false;
-    for (size_t k = 1; k < spec.size(); ++k)
-        if (!std::isxdigit(static_cast<unsigned char>(spec[k]))) return false;
-    uint32_t v = static_cast<uint32_t>(std::stoul(spec.substr(1), nullptr, 16));
-    if (spec.size() == 4) // #RGB: each digit doubled
+    if (colour.size() != 4 && colour.size() != 7) return false;
+    if (colour[0] != '#') return false;
+    for (size_t k = 1; k < colour.size(); ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(colour[k]))) return false;
+    uint32_t v = static_cast<uint32_t>(std::stoul(colour.substr(1), nullptr, 16));
+    if (colour.size() == 4) // #RGB: each digit doubled
         v = (v >> 8 & 0xF) * 0x110000 + (v >> 4 & 0xF) * 0x1100 + (v & 0xF) * 0x11;
     argb = 0xFF000000 | v;
     return true;
