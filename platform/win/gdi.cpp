@@ -166,7 +166,12 @@ class Gdi {
         auto it = dcs_.find(reinterpret_cast<uintptr_t>(h));
         return it == dcs_.end() ? nullptr : &it->second;
     }
-    void close(HDC h) { dcs_.erase(reinterpret_cast<uintptr_t>(h)); }
+    void close(HDC h) {
+        auto it = dcs_.find(reinterpret_cast<uintptr_t>(h));
+        if (it == dcs_.end()) return;
+        if (it->second.surface && !it->second.memory) it->second.surface->dirty = true;
+        dcs_.erase(it);
+    }
 
   private:
     Gdi() = default;

@@ -1,6 +1,7 @@
 // icons.cpp: icons (the built-in ones drawn here, the program's registered from its resources) and
 // cursors (the built-in shapes; the display shows the one set).
 #include "win/display.h"
+#include "win/display_backend.h"
 #include "win/gdi.h"
 #include "win/resources.h"
 
@@ -125,6 +126,8 @@ HCURSOR LoadCursor(HINSTANCE, LPCSTR name) {
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old = reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(g_cursor));
     if (cursor) g_cursor = static_cast<int>(reinterpret_cast<uintptr_t>(cursor));
+    if (old != cursor && cursor)
+        if (win::DisplayBackend* screen = win::display_backend()) screen->cursor_changed();
     return old;
 }
 

@@ -13,6 +13,7 @@ struct Surface {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    bool dirty = true; // drawn on since the display last showed it
 
     void resize(int w, int h, uint32_t fill = 0xFFFFFF) {
         width = std::max(0, w);

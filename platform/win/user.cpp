@@ -1,5 +1,6 @@
 // user.cpp: the window calls of win16.h, and the default window procedure.
 #include "win/controls.h"
+#include "win/display_backend.h"
 #include "win/gdi.h"
 #include "win/input.h"
 #include "win/menu_model.h"
@@ -142,6 +143,8 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
     wm().fit_surface(*w);
     wm().invalidate(hwnd, nullptr, true);
     win::paint_non_client(hwnd);
+    if (!(w->style & WS_CHILD))
+        if (win::DisplayBackend* screen = win::display_backend()) screen->moved(hwnd);
     RECT client = wm().client_rect(*w);
     SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     SendMessage(hwnd, WM_SIZE, 0,
@@ -366,6 +369,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         win::paint_non_client(hwnd); // the caption shows the new title
+        if (!(w->style & WS_CHILD))
+            if (win::DisplayBackend* screen = win::display_backend()) screen->retitled(hwnd);
         return TRUE;
     case WM_GETTEXT:
         copy_text(w->text, reinterpret_cast<char*>(lParam), static_cast<int>(wParam));

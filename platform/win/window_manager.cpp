@@ -1,6 +1,7 @@
 // window_manager.cpp: classes, windows and their tree, focus and activation, showing, the queue, timers.
 #include "win/window_manager.h"
 
+#include "win/display_backend.h"
 #include "win/input.h"
 
 #include <algorithm>
@@ -198,6 +199,8 @@ void WindowManager::forget(HWND hwnd) {
     creation_order_.erase(std::remove(creation_order_.begin(), creation_order_.end(), hwnd),
                           creation_order_.end());
     stack_.erase(std::remove(stack_.begin(), stack_.end(), hwnd), stack_.end());
+    if (!(w->style & WS_CHILD))
+        if (DisplayBackend* screen = display_backend()) screen->destroyed(hwnd);
     shown_pending_.erase(std::remove(shown_pending_.begin(), shown_pending_.end(), hwnd),
                          shown_pending_.end());
     if (w->system_menu) DestroyMenu(w->system_menu);
@@ -244,6 +247,8 @@ bool WindowManager::show(HWND hwnd, int command) {
             if (!w) return was_visible;
             w->style &= ~WS_VISIBLE;
             if (active_ == hwnd) set_active(nullptr);
+            if (!(w->style & WS_CHILD))
+                if (DisplayBackend* screen = display_backend()) screen->hidden(hwnd);
         }
         return was_visible;
     case SW_SHOWMINIMIZED:
@@ -275,7 +280,15 @@ bool WindowManager::show(HWND hwnd, int command) {
         w->style |= WS_VISIBLE;
         if (!(w->style & WS_CHILD) && shown_hook_) shown_pending_.push_back(hwnd);
     }
-    if (!(w->style & WS_CHILD)) raise(hwnd);
+    if (!(w->style & WS_CHILD)) {
+        raise(hwnd);
+        if (DisplayBackend* screen = display_backend()) {
+            if (w->style & WS_MINIMIZE)
+                screen->hidden(hwnd);
+            else
+                screen->shown(hwnd);
+        }
+    }
     fit_surface(*w);
     invalidate(hwnd, nullptr, true);
     paint_non_client(hwnd);
@@ -481,7 +494,17 @@ bool WindowManager::take_timer(MSG& msg, HWND hwnd, UINT first, UINT last, bool 
 }
 
 bool WindowManager::get_message(MSG& msg, HWND hwnd, UINT first, UINT last, bool remove, bool wait) {
+    DisplayBackend* screen = display_backend();
+    bool polled = false;
     for (;;) {
+        if (screen) { // a busy program still shows what it draws, a few dozen times a second
+            static auto last_shown = std::chrono::steady_clock::now();
+            auto now = std::chrono::steady_clock::now();
+            if (now - last_shown > std::chrono::milliseconds(30)) {
+                screen->present();
+                last_shown = now;
+            }
+        }
         if (take_queued(msg, hwnd, first, last, remove)) return true;
         if (quit_posted_) {
             msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quit_code_), 0, GetTickCount(), {0, 0}};
@@ -491,11 +514,22 @@ bool WindowManager::get_message(MSG& msg, HWND hwnd, UINT first, UINT last, bool
         if (take_paint(msg, hwnd, first, last)) return true; // painting stays asked for until validated
         if (take_timer(msg, hwnd, first, last, remove)) return true;
         if (report_shown_windows()) continue; // the hook may have posted something
+        if (!wait && screen && !polled) { // input that has come meanwhile, without waiting for more
+            polled = true;
+            screen->present();
+            screen->wait(std::chrono::steady_clock::now());
+            continue;
+        }
         if (!wait) return false;
-        // Nothing to do until the next timer is due (or, without timers, a while).
+        // Nothing to do until the next timer is due (or, without timers, a while), or input comes.
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         for (const Timer& t : timers_) until = std::min(until, t.due);
-        std::this_thread::sleep_until(until);
+        if (screen) {
+            screen->present();
+            screen->wait(until);
+        } else {
+            std::this_thread::sleep_until(until);
+        }
     }
 }
 

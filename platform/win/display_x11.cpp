@@ -1,0 +1,440 @@
+// display_x11.cpp: the X11 display. Each top-level window is a window of the desktop at the position
+// asked for; the desktop's window manager draws its frame and caption (with the close, minimise and
+// restore it offers), so the X window shows the part of our surface below our own caption: menu bar and
+// client area. Open menus and other windows without a caption are shown whole, undecorated. Surfaces
+// are put on the screen when drawn on; keys, buttons and moves come back as the old messages.
+#include "win/display_backend.h"
+
+#include "win/display.h"
+#include "win/font.h"
+#include "win/gdi.h"
+#include "win/input.h"
+#include "win/window_manager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <map>
+#include <poll.h>
+
+namespace win {
+
+namespace {
+
+struct Shown {
+    ::Window xwin = 0;
+    POINT offset{}; // where the X window's top left lies inside our window
+    int width = 0, height = 0;
+};
+
+// The old virtual key of an unshifted key symbol; 0 for keys the old keyboard did not have.
+UINT virtual_key_of(KeySym k) {
+    if (k >= XK_a && k <= XK_z) return static_cast<UINT>('A' + (k - XK_a));
+    if (k >= XK_A && k <= XK_Z) return static_cast<UINT>(k);
+    if (k >= XK_0 && k <= XK_9) return static_cast<UINT>(k);
+    if (k >= XK_F1 && k <= XK_F12) return static_cast<UINT>(VK_F1 + (k - XK_F1));
+    if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (k - XK_KP_0));
+    switch (k) {
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_BackSpace: return VK_BACK;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_space: return VK_SPACE;
+    case XK_Delete:
+    case XK_KP_Delete: return VK_DELETE;
+    case XK_Insert:
+    case XK_KP_Insert: return 0x2D;
+    case XK_Home:
+    case XK_KP_Home: return VK_HOME;
+    case XK_End:
+    case XK_KP_End: return VK_END;
+    case XK_Prior:
+    case XK_KP_Prior: return VK_PRIOR;
+    case XK_Next:
+    case XK_KP_Next: return VK_NEXT;
+    case XK_Left:
+    case XK_KP_Left: return VK_LEFT;
+    case XK_Right:
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_Up:
+    case XK_KP_Up: return VK_UP;
+    case XK_Down:
+    case XK_KP_Down: return VK_DOWN;
+    case XK_KP_Add: return VK_ADD;
+    case XK_KP_Subtract: return VK_SUBTRACT;
+    case XK_KP_Multiply: return VK_MULTIPLY;
+    case XK_KP_Divide: return VK_DIVIDE;
+    case XK_KP_Decimal: return VK_DECIMAL;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return VK_MENU;
+    case XK_Caps_Lock: return VK_CAPITAL;
+    case XK_semicolon: return VK_OEM_1;
+    case XK_equal: return VK_OEM_PLUS;
+    case XK_comma: return VK_OEM_COMMA;
+    case XK_minus: return VK_OEM_MINUS;
+    case XK_period: return VK_OEM_PERIOD;
+    case XK_slash: return VK_OEM_2;
+    case XK_grave: return VK_OEM_3;
+    case XK_bracketleft: return VK_OEM_4;
+    case XK_backslash: return VK_OEM_5;
+    case XK_bracketright: return VK_OEM_6;
+    case XK_apostrophe: return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+std::string utf8_of_ansi(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        uint32_t u = unicode_of_ansi(c);
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | u >> 6);
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | u >> 12);
+            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+class X11Display final : public DisplayBackend {
+  public:
+    explicit X11Display(Display* dpy) : dpy_(dpy) {
+        screen_ = DefaultScreen(dpy_);
+        root_ = RootWindow(dpy_, screen_);
+        wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+        wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+        wm_state_ = XInternAtom(dpy_, "WM_STATE", False);
+        net_wm_name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+        utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        motif_hints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+        desktop_decorates_ = desktop_has_window_manager();
+        arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
+        watch_ = XCreateFontCursor(dpy_, XC_watch);
+    }
+
+    void shown(HWND hwnd) override {
+        Window* w = WindowManager::instance().get(hwnd);
+        if (!w || !w->surface) return;
+        auto it = windows_.find(hwnd);
+        if (it == windows_.end()) it = windows_.emplace(hwnd, create(*w)).first;
+        place(*w, it->second);
+        XMapRaised(dpy_, it->second.xwin);
+        w->surface->dirty = true;
+        XFlush(dpy_);
+    }
+
+    void hidden(HWND hwnd) override {
+        auto it = windows_.find(hwnd);
+        if (it == windows_.end()) return;
+        Window* w = WindowManager::instance().get(hwnd);
+        if (w && (w->style & WS_MINIMIZE))
+            XIconifyWindow(dpy_, it->second.xwin, screen_);
+        else
+            XUnmapWindow(dpy_, it->second.xwin);
+        XFlush(dpy_);
+    }
+
+    void moved(HWND hwnd) override {
+        auto it = windows_.find(hwnd);
+        Window* w = WindowManager::instance().get(hwnd);
+        if (it == windows_.end() || !w) return;
+        place(*w, it->second);
+        XMoveResizeWindow(dpy_, it->second.xwin, w->rect.left + it->second.offset.x,
+                          w->rect.top + it->second.offset.y, static_cast<unsigned>(it->second.width),
+                          static_cast<unsigned>(it->second.height));
+        set_size_hints(*w, it->second);
+        XFlush(dpy_);
+    }
+
+    void retitled(HWND hwnd) override {
+        auto it = windows_.find(hwnd);
+        Window* w = WindowManager::instance().get(hwnd);
+        if (it != windows_.end() && w) set_title(it->second.xwin, w->text);
+    }
+
+    void destroyed(HWND hwnd) override {
+        auto it = windows_.find(hwnd);
+        if (it == windows_.end()) return;
+        XDestroyWindow(dpy_, it->second.xwin);
+        windows_.erase(it);
+        XFlush(dpy_);
+    }
+
+    void cursor_changed() override {
+        const Cursor c = current_cursor() == IDC_WAIT ? watch_ : arrow_;
+        for (const auto& [hwnd, s] : windows_) XDefineCursor(dpy_, s.xwin, c);
+        XFlush(dpy_);
+    }
+
+    void present() override {
+        WindowManager& wm = WindowManager::instance();
+        bool any = false;
+        for (const auto& [hwnd, s] : windows_) {
+            Window* w = wm.get(hwnd);
+            if (!w || !w->surface || !w->surface->dirty || !(w->style & WS_VISIBLE)) continue;
+            put(*w->surface, s);
+            w->surface->dirty = false;
+            any = true;
+        }
+        if (any) XFlush(dpy_);
+    }
+
+    void wait(std::chrono::steady_clock::time_point until) override {
+        XFlush(dpy_);
+        if (!XPending(dpy_)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        }
+        while (XPending(dpy_)) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            handle(e);
+        }
+    }
+
+  private:
+    Shown create(const Window& w) {
+        Shown s;
+        place(w, s);
+        XSetWindowAttributes a{};
+        a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                       PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+        a.override_redirect = w.no_activate ? True : False; // open menus: placed exactly, never decorated
+        a.background_pixel = WhitePixel(dpy_, screen_);
+        s.xwin =
+            XCreateWindow(dpy_, root_, w.rect.left + s.offset.x, w.rect.top + s.offset.y,
+                          static_cast<unsigned>(s.width), static_cast<unsigned>(s.height), 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWEventMask | CWOverrideRedirect | CWBackPixel, &a);
+        XSetWMProtocols(dpy_, s.xwin, &wm_delete_, 1);
+        XClassHint class_hint{const_cast<char*>("pvwin"), const_cast<char*>("Parvela")};
+        XSetClassHint(dpy_, s.xwin, &class_hint);
+        set_title(s.xwin, w.text);
+        set_size_hints(w, s);
+        if ((w.style & WS_CAPTION) != WS_CAPTION && !w.no_activate) { // no caption: no decoration
+            long hints[5] = {2, 0, 0, 0, 0};                          // MWM_HINTS_DECORATIONS, none
+            XChangeProperty(dpy_, s.xwin, motif_hints_, motif_hints_, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(hints), 5);
+        }
+        if (auto owner = windows_.find(w.owner); owner != windows_.end())
+            XSetTransientForHint(dpy_, s.xwin, owner->second.xwin);
+        XDefineCursor(dpy_, s.xwin, current_cursor() == IDC_WAIT ? watch_ : arrow_);
+        by_xwin_[s.xwin] = w.handle;
+        return s;
+    }
+
+    // Whether a window manager runs (it says so on the root window); without one nobody draws captions,
+    // so ours are shown.
+    bool desktop_has_window_manager() {
+        Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == 0) return false;
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(dpy_, root_, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           data && count == 1;
+        if (data) XFree(data);
+        return found;
+    }
+
+    // The part of the window the X window shows: below our caption and inside our frame when the
+    // desktop decorates it; all of it otherwise.
+    void place(const Window& w, Shown& s) {
+        const int width = w.rect.right - w.rect.left, height = w.rect.bottom - w.rect.top;
+        if ((w.style & WS_CAPTION) == WS_CAPTION && desktop_decorates_) {
+            const POINT c = WindowManager::instance().client_offset(w);
+            const int frame = c.x, caption = GetSystemMetrics(SM_CYCAPTION);
+            s.offset = POINT{frame, frame + caption};
+            s.width = std::max(1, width - 2 * frame);
+            s.height = std::max(1, height - frame - caption - frame);
+        } else {
+            s.offset = POINT{0, 0};
+            s.width = std::max(1, width);
+            s.height = std::max(1, height);
+        }
+    }
+
+    void set_size_hints(const Window& w, const Shown& s) {
+        XSizeHints* hints = XAllocSizeHints();
+        hints->flags = USPosition | PPosition;
+        hints->x = w.rect.left + s.offset.x;
+        hints->y = w.rect.top + s.offset.y;
+        if (!(w.style & WS_THICKFRAME)) { // a window the old system menu could not size keeps its size
+            hints->flags |= PMinSize | PMaxSize;
+            hints->min_width = hints->max_width = s.width;
+            hints->min_height = hints->max_height = s.height;
+        }
+        XSetWMNormalHints(dpy_, s.xwin, hints);
+        XFree(hints);
+    }
+
+    void set_title(::Window xwin, const std::string& text) {
+        XStoreName(dpy_, xwin, text.c_str());
+        const std::string utf8 = utf8_of_ansi(text);
+        XChangeProperty(dpy_, xwin, net_wm_name_, utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    }
+
+    void put(Surface& surface, const Shown& s) {
+        Visual* visual = DefaultVisual(dpy_, screen_);
+        XImage* image =
+            XCreateImage(dpy_, visual, static_cast<unsigned>(DefaultDepth(dpy_, screen_)), ZPixmap, 0,
+                         reinterpret_cast<char*>(surface.pixels.data()), static_cast<unsigned>(surface.width),
+                         static_cast<unsigned>(surface.height), 32, surface.width * 4);
+        if (!image) return;
+        XPutImage(dpy_, s.xwin, DefaultGC(dpy_, screen_), image, s.offset.x, s.offset.y, 0, 0,
+                  static_cast<unsigned>(std::min(s.width, surface.width - s.offset.x)),
+                  static_cast<unsigned>(std::min(s.height, surface.height - s.offset.y)));
+        image->data = nullptr; // the pixels are the surface's
+        XDestroyImage(image);
+    }
+
+    HWND window_of(::Window xwin) const {
+        auto it = by_xwin_.find(xwin);
+        return it == by_xwin_.end() ? nullptr : it->second;
+    }
+
+    // A point of an X window as a point of our screen.
+    POINT screen_point(HWND hwnd, int x, int y) {
+        Window* w = WindowManager::instance().get(hwnd);
+        const Shown& s = windows_[hwnd];
+        return POINT{w->rect.left + s.offset.x + x, w->rect.top + s.offset.y + y};
+    }
+
+    void key(const XKeyEvent& e, bool down) {
+        XKeyEvent copy = e;
+        char text[8] = {};
+        KeySym sym = 0;
+        const int n = XLookupString(&copy, text, sizeof text, &sym, nullptr);
+        const UINT vk = virtual_key_of(XLookupKeysym(&copy, 0));
+        if (!vk) return;
+        const unsigned char c = static_cast<unsigned char>(text[0]);
+        // The layout's character when it is a printable one; control characters are worked out as before.
+        deliver_key(vk, down, down && n == 1 && c >= 0x20 && c != 0x7F && !(e.state & ControlMask) ? c : 0);
+    }
+
+    void configured(HWND hwnd, const XConfigureEvent& e) {
+        Window* w = WindowManager::instance().get(hwnd);
+        auto it = windows_.find(hwnd);
+        if (!w || it == windows_.end()) return;
+        int rx = 0, ry = 0;
+        ::Window child;
+        XTranslateCoordinates(dpy_, it->second.xwin, root_, 0, 0, &rx, &ry, &child);
+        const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+        const int new_width = width + (e.width - it->second.width),
+                  new_height = height + (e.height - it->second.height);
+        w->rect = RECT{rx - it->second.offset.x, ry - it->second.offset.y,
+                       rx - it->second.offset.x + new_width, ry - it->second.offset.y + new_height};
+        if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal_rect = w->rect;
+        if (new_width != width || new_height != height) { // the desktop resized it
+            it->second.width = e.width;
+            it->second.height = e.height;
+            WindowManager::instance().fit_surface(*w);
+            WindowManager::instance().invalidate(hwnd, nullptr, true);
+            paint_non_client(hwnd);
+            RECT client = WindowManager::instance().client_rect(*w);
+            SendMessage(hwnd, WM_SIZE, 0,
+                        MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+        }
+    }
+
+    // The desktop minimised or restored a window: the program hears it as ShowWindow.
+    void state_changed(HWND hwnd, ::Window xwin) {
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, xwin, wm_state_, 0, 2, False, wm_state_, &type, &format, &count, &after,
+                               &data) != Success ||
+            !data)
+            return;
+        const long state = count ? reinterpret_cast<long*>(data)[0] : 0;
+        XFree(data);
+        if (state == IconicState && !IsIconic(hwnd)) ShowWindow(hwnd, SW_SHOWMINIMIZED);
+        if (state == NormalState && IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    }
+
+    void handle(const XEvent& e) {
+        HWND hwnd = window_of(e.xany.window);
+        if (!hwnd || !IsWindow(hwnd)) return;
+        switch (e.type) {
+        case Expose:
+            if (Window* w = WindowManager::instance().get(hwnd); w && w->surface) w->surface->dirty = true;
+            break;
+        case ConfigureNotify: configured(hwnd, e.xconfigure); break;
+        case ClientMessage:
+            if (e.xclient.message_type == wm_protocols_ &&
+                static_cast<Atom>(e.xclient.data.l[0]) == wm_delete_)
+                PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); // the desktop's close is the system Close
+            break;
+        case KeyPress:
+        case KeyRelease: key(e.xkey, e.type == KeyPress); break;
+        case ButtonPress:
+        case ButtonRelease: {
+            const bool down = e.type == ButtonPress;
+            UINT message = 0;
+            if (e.xbutton.button == Button1) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            if (e.xbutton.button == Button3) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            if (message) deliver_mouse(message, screen_point(hwnd, e.xbutton.x, e.xbutton.y));
+            break;
+        }
+        case MotionNotify: deliver_mouse(WM_MOUSEMOVE, screen_point(hwnd, e.xmotion.x, e.xmotion.y)); break;
+        case FocusIn: {
+            Window* w = WindowManager::instance().get(hwnd);
+            if (w && !w->no_activate && IsWindowEnabled(hwnd) && GetActiveWindow() != hwnd)
+                SetActiveWindow(hwnd);
+            break;
+        }
+        case PropertyNotify:
+            if (e.xproperty.atom == wm_state_) state_changed(hwnd, e.xany.window);
+            break;
+        default: break;
+        }
+    }
+
+    Display* dpy_;
+    int screen_ = 0;
+    ::Window root_ = 0;
+    bool desktop_decorates_ = false;
+    Atom wm_protocols_, wm_delete_, wm_state_, net_wm_name_, utf8_, motif_hints_;
+    Cursor arrow_, watch_;
+    std::map<HWND, Shown> windows_;
+    std::map<::Window, HWND> by_xwin_;
+};
+
+} // namespace
+
+DisplayBackend* display_backend() {
+    static DisplayBackend* backend = []() -> DisplayBackend* {
+        if (chosen_display() != DisplayKind::X11) return nullptr;
+        Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy) {
+            std::fprintf(stderr, "parvela: no X display could be opened; running without a screen\n");
+            return nullptr;
+        }
+        return new X11Display(dpy); // one for the life of the process
+    }();
+    return backend;
+}
+
+} // namespace win
