@@ -2,6 +2,7 @@
 // clipboard is a table of blocks; a display that shares a clipboard with other programs is told when
 // it changes and asked when a format is wanted that the table lacks (clipboard_bridge).
 #include "win/clipboard_bridge.h"
+#include "win/display_backend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,6 +112,7 @@ DWORD GlobalSize(HGLOBAL block) {
 }
 
 BOOL OpenClipboard(HWND owner) {
+    win::display_backend(); // a display that shares the clipboard sets its bridge up when it opens
     Clipboard& c = clipboard();
     if (c.open) return FALSE;
     c.open = true;
@@ -168,6 +170,7 @@ UINT EnumClipboardFormats(UINT previous) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+    win::display_backend();
     if (g_bridge && !clipboard().open) g_bridge->refresh();
     for (auto& [f, data] : clipboard().formats)
         if (f == format) return TRUE;

@@ -12,13 +12,13 @@ namespace win {
 class DisplayBackend {
   public:
     virtual ~DisplayBackend() = default;
-    virtual void shown(HWND hwnd) = 0;     // a top-level window became visible or was restored
-    virtual void hidden(HWND hwnd) = 0;    // hidden, or minimised (then iconified)
-    virtual void moved(HWND hwnd) = 0;     // its rectangle changed
-    virtual void retitled(HWND hwnd) = 0;  // its caption text changed
+    virtual void shown(HWND hwnd) = 0;    // a top-level window became visible or was restored
+    virtual void hidden(HWND hwnd) = 0;   // hidden, or minimised (then iconified)
+    virtual void moved(HWND hwnd) = 0;    // its rectangle changed
+    virtual void retitled(HWND hwnd) = 0; // its caption text changed
     virtual void destroyed(HWND hwnd) = 0;
-    virtual void cursor_changed() = 0;     // current_cursor() is another shape
-    virtual void present() = 0;            // show the surfaces drawn on since they were last shown
+    virtual void cursor_changed() = 0; // current_cursor() is another shape
+    virtual void present() = 0;        // show the surfaces drawn on since they were last shown
     // Waits for the desktop's input until `until` (or sooner when some arrives), delivering it.
     virtual void wait(std::chrono::steady_clock::time_point until) = 0;
 };

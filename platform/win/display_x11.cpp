@@ -5,6 +5,7 @@
 // are put on the screen when drawn on; keys, buttons and moves come back as the old messages.
 #include "win/display_backend.h"
 
+#include "win/clipboard_x11.h"
 #include "win/display.h"
 #include "win/font.h"
 #include "win/gdi.h"
@@ -115,7 +116,8 @@ std::string utf8_of_ansi(const std::string& text) {
 
 class X11Display final : public DisplayBackend {
   public:
-    explicit X11Display(Display* dpy) : dpy_(dpy) {
+    explicit X11Display(Display* dpy) : dpy_(dpy), clipboard_(dpy) {
+        set_clipboard_bridge(&clipboard_);
         screen_ = DefaultScreen(dpy_);
         root_ = RootWindow(dpy_, screen_);
         wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
@@ -375,6 +377,7 @@ class X11Display final : public DisplayBackend {
     }
 
     void handle(const XEvent& e) {
+        if (clipboard_.handle(e)) return;
         HWND hwnd = window_of(e.xany.window);
         if (!hwnd || !IsWindow(hwnd)) return;
         switch (e.type) {
@@ -413,6 +416,7 @@ class X11Display final : public DisplayBackend {
     }
 
     Display* dpy_;
+    X11Clipboard clipboard_;
     int screen_ = 0;
     ::Window root_ = 0;
     bool desktop_decorates_ = false;

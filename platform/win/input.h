@@ -11,8 +11,8 @@ bool key_is_down(UINT virtual_key);
 
 // Key messages typed go to whichever window has the focus when the loop takes them (as a keyboard's
 // queue does), and the keyboard state GetKeyState reads is the state as of the last key message taken.
-HWND focus_at_retrieval();                 // the address such messages are posted to
-void note_key_taken(const MSG& msg);       // called by the queue as it hands a key message out
+HWND focus_at_retrieval();           // the address such messages are posted to
+void note_key_taken(const MSG& msg); // called by the queue as it hands a key message out
 
 // A key going down or up, sent to the window with the focus (or the active window, or `target`): the
 // WM_SYSKEY* forms while Alt is down and for Alt and F10 themselves. `character` is what the display's

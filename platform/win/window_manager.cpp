@@ -514,7 +514,7 @@ bool WindowManager::get_message(MSG& msg, HWND hwnd, UINT first, UINT last, bool
         if (take_paint(msg, hwnd, first, last)) return true; // painting stays asked for until validated
         if (take_timer(msg, hwnd, first, last, remove)) return true;
         if (report_shown_windows()) continue; // the hook may have posted something
-        if (!wait && screen && !polled) { // input that has come meanwhile, without waiting for more
+        if (!wait && screen && !polled) {     // input that has come meanwhile, without waiting for more
             polled = true;
             screen->present();
             screen->wait(std::chrono::steady_clock::now());
