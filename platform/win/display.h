@@ -28,6 +28,8 @@ int display_depth();
 
 // Which built-in cursor (IDC_ARROW, IDC_WAIT ...) is showing.
 int current_cursor();
+// An icon's 32 x 32 pixels (0xAARRGGBB), empty for no such icon.
+std::vector<uint32_t> icon_pixels(HICON icon);
 
 // Writes the window's area as a PNG file; false with a reason when it cannot.
 bool write_window_png(HWND hwnd, const std::string& path, std::string& why);

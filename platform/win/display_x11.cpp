@@ -126,6 +126,7 @@ class X11Display final : public DisplayBackend {
         net_wm_name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
         utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
         motif_hints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+        net_wm_icon_ = XInternAtom(dpy_, "_NET_WM_ICON", False);
         desktop_decorates_ = desktop_has_window_manager();
         arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
         watch_ = XCreateFontCursor(dpy_, XC_watch);
@@ -236,6 +237,7 @@ class X11Display final : public DisplayBackend {
             XChangeProperty(dpy_, s.xwin, motif_hints_, motif_hints_, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(hints), 5);
         }
+        set_icon(s.xwin, w.cls->icon);
         if (auto owner = windows_.find(w.owner); owner != windows_.end())
             XSetTransientForHint(dpy_, s.xwin, owner->second.xwin);
         XDefineCursor(dpy_, s.xwin, current_cursor() == IDC_WAIT ? watch_ : arrow_);
@@ -288,6 +290,16 @@ class X11Display final : public DisplayBackend {
         }
         XSetWMNormalHints(dpy_, s.xwin, hints);
         XFree(hints);
+    }
+
+    // The class icon, as the desktop shows it in task lists and title bars.
+    void set_icon(::Window xwin, HICON icon) {
+        const std::vector<uint32_t> argb = icon_pixels(icon);
+        if (argb.empty()) return;
+        std::vector<unsigned long> data{32, 32}; // width, height, then the pixels, each in a long
+        data.insert(data.end(), argb.begin(), argb.end());
+        XChangeProperty(dpy_, xwin, net_wm_icon_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
     }
 
     void set_title(::Window xwin, const std::string& text) {
@@ -420,7 +432,7 @@ class X11Display final : public DisplayBackend {
     int screen_ = 0;
     ::Window root_ = 0;
     bool desktop_decorates_ = false;
-    Atom wm_protocols_, wm_delete_, wm_state_, net_wm_name_, utf8_, motif_hints_;
+    Atom wm_protocols_, wm_delete_, wm_state_, net_wm_name_, utf8_, motif_hints_, net_wm_icon_;
     Cursor arrow_, watch_;
     std::map<HWND, Shown> windows_;
     std::map<::Window, HWND> by_xwin_;

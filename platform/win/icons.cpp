@@ -78,6 +78,11 @@ int current_cursor() {
     return g_cursor;
 }
 
+std::vector<uint32_t> icon_pixels(HICON icon) {
+    auto it = icons().find(reinterpret_cast<uintptr_t>(icon));
+    return it == icons().end() ? std::vector<uint32_t>{} : it->second.argb;
+}
+
 } // namespace win
 
 HICON LoadIcon(HINSTANCE, LPCSTR name) {

@@ -45,6 +45,10 @@ def main():
                                   text=True, timeout=20).stdout
 
         window = xdotool("search", "--sync", "--name", "^E2E Dialog$").split()[0]
+        props = subprocess.run(["xprop", "-id", window, "_NET_WM_NAME", "WM_CLASS"], env=env,
+                               capture_output=True, text=True, timeout=10).stdout
+        if '"E2E Dialog"' not in props or '"pvwin", "Parvela"' not in props:
+            raise SystemExit(f"the window is not named as it should be: {props!r}")
         xdotool("windowfocus", "--sync", window)
         xdotool("type", "--delay", "30", "Hello there")
         xdotool("key", "Tab")
