@@ -6,10 +6,9 @@ usage: clipboard_e2e_test.py PROGRAM WORK_DIR
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import free_display, wait_for  # noqa: E402
+from e2e_test import start_xvfb  # noqa: E402
 
 from PIL import Image
 
@@ -17,14 +16,10 @@ from PIL import Image
 def main():
     program, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
-    n = free_display()
-    display = f":{n}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb, display = start_xvfb("800x600x24")
     env = dict(os.environ, DISPLAY=display, PARVELA_DISPLAY="x11")
     failures = []
     try:
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10, "Xvfb")
 
         # Ours to xclip: text with LF line ends, the picture as PNG.
         done = os.path.join(work, "done")

@@ -2,7 +2,7 @@
 """End-to-end: the dialog program under a virtual X server, typed into by xdotool as a person would.
 
 usage: e2e_test.py PROGRAM ARTIFACT_DIR
-Starts Xvfb on a free display, runs PROGRAM there, types into its first field, Tab, types into the
+Starts Xvfb, runs PROGRAM there, types into its first field, Tab, types into the
 second, keeps a screenshot in ARTIFACT_DIR, presses Enter and checks what the program reports.
 """
 import os
@@ -11,32 +11,27 @@ import sys
 import time
 
 
-def free_display():
-    for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return n
-    raise SystemExit("no free X display number")
-
-
-def wait_for(check, seconds, what):
-    end = time.time() + seconds
-    while time.time() < end:
-        if check():
-            return
-        time.sleep(0.05)
-    raise SystemExit(f"timed out waiting for {what}")
+def start_xvfb(size="1024x768x24"):
+    """Starts Xvfb on a display number it picks itself (so that tests running side by side never
+    collide) and returns the process and the display name once it accepts connections."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise SystemExit("Xvfb did not start")
+    return xvfb, f":{number}"
 
 
 def main():
     program, artifacts = sys.argv[1], sys.argv[2]
     os.makedirs(artifacts, exist_ok=True)
-    n = free_display()
-    display = f":{n}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb, display = start_xvfb()
     app = None
     try:
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10, "Xvfb")
         env = dict(os.environ, DISPLAY=display, PARVELA_DISPLAY="x11")
         app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
