@@ -1,0 +1,71 @@
+// main: PVWIN's entry on Linux. It finds whether another copy of the program runs for this user on this
+// display (the old desktop's previous instance), joins the command line as the old program received it,
+// and hands over to WINMAIN.
+#include "pvwin.h"
+
+#include "win/display.h"
+#include "win/test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// A lock held for the life of the program: a second copy finds it taken.
+bool another_copy_runs() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* display = std::getenv("DISPLAY");
+    std::string folder = runtime && *runtime ? runtime : "/tmp";
+    std::string name =
+        "parvela-" + std::to_string(getuid()) + "-" + (display && *display ? display : "headless");
+    for (char& c : name)
+        if (c == '/') c = '_';
+    const int fd = ::open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;                   // no place for the lock: run
+    return ::flock(fd, LOCK_EX | LOCK_NB) != 0; // the descriptor stays open while we run
+}
+
+// Without a screen nobody can answer the first start's dialogs or look at the card: the dialogs take
+// their defaults (Enter), and once the contact window shows its table the card is written to a PNG file
+// and the program ends.
+void CALLBACK take_picture_and_end(HWND, UINT, UINT id, DWORD) {
+    char caption[64] = "";
+    if (hPVWindow) GetWindowText(hPVWindow, caption, sizeof caption);
+    if (std::strncmp(caption, "Parvela - ", 10) != 0) return; // not ready yet
+    KillTimer(nullptr, id);
+    std::string why;
+    const char* file = "pvwin-card.png";
+    if (win::write_window_png(hPVWindow, file, why))
+        std::printf("pvwin: no display; the contact window is in %s\n",
+                    (std::filesystem::current_path() / file).string().c_str());
+    else
+        std::printf("pvwin: no display, and the contact window could not be written: %s\n", why.c_str());
+    DestroyWindow(hPVWindow);
+    DestroyWindow(hMainWindow);
+}
+
+void run_without_a_screen() {
+    win::test::on_window_shown([](HWND shown) {
+        if (shown != hPVWindow && shown != hMainWindow) win::test::press_key(VK_RETURN, GetFocus());
+    });
+    SetTimer(nullptr, 0, 200, take_picture_and_end);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string cmdline;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) cmdline += ' ';
+        cmdline += argv[i];
+    }
+    HINSTANCE previous = another_copy_runs() ? reinterpret_cast<HINSTANCE>(1) : nullptr;
+    if (!previous && win::chosen_display() == win::DisplayKind::Headless) run_without_a_screen();
+    return WINMAIN(reinterpret_cast<HINSTANCE>(0x400000), previous, cmdline.c_str(), SW_SHOWNORMAL);
+}

@@ -1,0 +1,91 @@
+// pvwin.h: what the modules of PVWIN share: the application-wide handles and flags, the configuration
+// globals, the contact table's globals, and the routines one module calls in another.
+#pragma once
+
+#include "win/gdi.h"
+#include "xbase/xbase.h"
+
+#include <cstdint>
+
+// ---- u4main: start-up and the window set, the contact window
+
+extern HINSTANCE hInst;
+extern HWND hMainWindow;
+extern HWND hPVWindow;
+extern HWND hSchedWindow;
+extern HWND hPICWindow;
+extern HACCEL hAccel;
+extern HINSTANCE BwccLibrary;
+extern CODE4 c4base;
+extern int16_t VIDCAP;
+extern int16_t PicWindowOpen;
+extern int16_t SchedWindowOpen;
+
+int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, int show);
+int InitApplication(HINSTANCE hInstance);
+int InitInstance(HINSTANCE hInstance, int show);
+int InitPVWindow(HWND hParent, HINSTANCE hInstance);
+LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PVWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+int AboutBox(HWND hwnd);
+BOOL CALLBACK ABOUTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EDITSUBCLASS(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+extern WNDPROC lpfnOldEdit;
+void HourglassOn();
+void HourglassOff();
+
+// ---- u4main: configuration files and dialogs
+
+extern int16_t NETWORKABLE;
+extern char publicpath[256];
+extern char privatepath[256];
+extern char admpassword[256];
+extern int16_t ADDPERM, EDITPERM, DELPERM, PACKPERM, REINPERM;
+extern char ConfigAlarm[256];
+extern char ConfigComPt[256];
+extern char creditaccess[256];
+extern char creditcode[256];
+
+void ReadNetConfig();
+void ReadConfigLocal();
+int ConfigSystem(HWND hwnd);
+int ConfigNetwork(HWND hwnd);
+int WritePerm(HWND hwnd);
+int CheckAdmPassword(HWND hwnd);
+int SetAdmPassword(HWND hwnd);
+
+// ---- u4user1: the contact table, its indexes, search and navigation, the card
+
+extern DATA4* customer;
+extern TAG4* custtag;
+extern INDEX4* cindex;
+extern int16_t PUBDATABASE;
+extern uint8_t SearchType;
+extern char ContactName[256];
+
+int userinit(const char* path);
+int PublicDatabase();
+int PrivateDatabase();
+void SelectTag(const char* name);
+int iffile(const char* path);
+void FileCreateNotice(HWND hwnd);
+void usercleanup();
+int SeekClient(const char* key);
+int SeekClient2(const char* last, const char* first);
+int NEStrCmp(const char* a, const char* b);
+void nextcust();
+void prevcust();
+void user_mwpaint();
+
+// ---- 3dbutton, tagdiext: button and panel drawing
+
+void WndDrawIconButton(const DRAWITEMSTRUCT* item, HICON icon);
+void WndDraw3DRect(HDC hdc, int left, int top, int right, int bottom, unsigned flags, unsigned width);
+void InsetPanel(int x1, int y1, int x2, int y2, HDC hdc);
+void UpsetPanel(int x1, int y1, int x2, int y2, HDC hdc);
+
+// ---- dataedit: text routines
+
+void rtrim(char* text);
+void ltrim(char* text);
+void PadStr(char* text, int width);

@@ -1,0 +1,119 @@
+// secrets.cpp: libsodium's Argon2id password strings and secretbox encryption, with the user's key file.
+#include "secrets.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sodium.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace secrets {
+
+namespace {
+
+const char kBoxPrefix[] = "$pvbox$";
+
+bool ready() {
+    static const bool ok = sodium_init() >= 0;
+    return ok;
+}
+
+std::string key_folder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base = config && *config ? config : std::string(home ? home : "") + "/.config";
+    return base + "/parvela";
+}
+
+bool read_exactly(int fd, unsigned char* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, out + got, n - got);
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// The user's key: read, or made (random, mode 0600) when there is none yet.
+bool user_key(unsigned char key[crypto_secretbox_KEYBYTES]) {
+    const std::string folder = key_folder(), path = folder + "/key";
+    ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+        crypto_secretbox_keygen(key);
+        const bool written = ::write(fd, key, crypto_secretbox_KEYBYTES) == crypto_secretbox_KEYBYTES;
+        ::close(fd);
+        if (!written) ::unlink(path.c_str());
+        return written;
+    }
+    fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const bool ok = read_exactly(fd, key, crypto_secretbox_KEYBYTES);
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+std::string password_digest(const std::string& password) {
+    if (!ready()) return {};
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return {};
+    return out;
+}
+
+bool is_password_digest(const std::string& line) {
+    return line.rfind("$argon2id$", 0) == 0;
+}
+
+bool password_matches(const std::string& stored, const std::string& typed) {
+    if (!is_password_digest(stored)) return stored == typed;
+    return ready() && crypto_pwhash_str_verify(stored.c_str(), typed.data(), typed.size()) == 0;
+}
+
+std::string protect(const std::string& clear) {
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!ready() || !user_key(key)) return {};
+    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
+    randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), box.data(),
+                          key);
+    sodium_memzero(key, sizeof key);
+    std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return kBoxPrefix + text;
+}
+
+bool is_protected(const std::string& line) {
+    return line.rfind(kBoxPrefix, 0) == 0;
+}
+
+bool reveal(const std::string& line, std::string& clear) {
+    if (!is_protected(line) || !ready()) return false;
+    const std::string text = line.substr(sizeof kBoxPrefix - 1);
+    std::vector<unsigned char> box(text.size());
+    size_t length = 0;
+    if (sodium_base642bin(box.data(), box.size(), text.c_str(), text.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
+        length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return false;
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!user_key(key)) return false;
+    std::vector<unsigned char> out(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES);
+    const bool ok = crypto_secretbox_open_easy(out.data(), box.data() + crypto_secretbox_NONCEBYTES,
+                                               length - crypto_secretbox_NONCEBYTES, box.data(), key) == 0;
+    sodium_memzero(key, sizeof key);
+    if (ok) clear.assign(out.begin(), out.end());
+    return ok;
+}
+
+} // namespace secrets

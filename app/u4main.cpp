@@ -1,0 +1,323 @@
+// u4main: the program's start and end, its frame of windows (a hidden main window that owns everything,
+// the contact window), the contact window's procedure with its command table and the administrator
+// gate, the About box, the arrow keys of the contact edit fields, and the wait cursor.
+#include "pvwin.h"
+
+#include "win/kernel.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+HINSTANCE hInst = nullptr;
+HWND hMainWindow = nullptr;
+HWND hPVWindow = nullptr;
+HWND hSchedWindow = nullptr;
+HWND hPICWindow = nullptr;
+HACCEL hAccel = nullptr;
+HINSTANCE BwccLibrary = nullptr;
+CODE4 c4base{};
+int16_t VIDCAP = 0;
+int16_t PicWindowOpen = 0;
+int16_t SchedWindowOpen = 0;
+WNDPROC lpfnOldEdit = nullptr;
+
+namespace {
+
+constexpr DWORD kTopWindowStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW;
+
+// Commands of the contact window.
+enum : int {
+    IDM_PACK = 80,
+    IDM_REINDEX = 81,
+    IDM_DELETE = 82,
+    IDM_PURGE = 83,
+    IDM_PERSONAL = 84,
+    IDM_COPY = 85,
+    IDM_PUBLIC = 86,
+    IDM_PRIVATE = 87,
+    IDM_NETWORK = 88,
+    IDM_COPYPRIVATE = 89,
+    IDM_NEXT = 96,
+    IDM_PREVIOUS = 97,
+    IDM_EDIT = 107,
+    IDM_BROWSE = 108,
+    IDM_EXIT = 109,
+    IDM_ABOUT = 110,
+    IDM_DIALPHONE = 120,
+    IDM_NOTES = 130,
+    IDM_DIALAUX = 140,
+    IDM_DIALFAX = 150,
+    IDM_PICTURE = 155,
+    IDM_ADD = 170,
+    IDM_FIND = 173,
+    IDM_SCHEDULE = 175,
+};
+
+// The card buttons, in the order they are made.
+struct CardButton {
+    int id;
+    const char* text;
+    int x, y, width, height;
+    bool owner_drawn;
+};
+const CardButton kCardButtons[] = {
+    {120, "Dial", 260, 230, 40, 20, true},    {140, "Dial", 260, 250, 40, 20, true},
+    {150, "Dial", 260, 270, 40, 20, true},    {108, "Browse*", 19, 5, 100, 35, true},
+    {173, "Search*", 129, 5, 100, 35, true},  {170, "Add*", 239, 5, 100, 35, true},
+    {107, "Edit*", 349, 5, 100, 35, true},    {155, "Picture Window", 315, 154, 150, 20, false},
+    {130, "Notes*", 315, 220, 150, 35, true}, {175, "Schedule*", 315, 260, 150, 35, true},
+};
+
+// The engine's own errors, where the program has not switched them off, in a box with its text.
+void report_engine_error(CODE4*, int, const char* text) {
+    MessageBox(nullptr, text, "KM-ERROR", MB_OK | MB_ICONSTOP);
+}
+
+void create_card_buttons(HWND hwnd) {
+    for (const CardButton& b : kCardButtons)
+        CreateWindow("BUTTON", b.text, WS_CHILD | WS_VISIBLE | (b.owner_drawn ? BS_OWNERDRAW : BS_PUSHBUTTON),
+                     b.x, b.y, b.width, b.height, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(b.id)),
+                     hInst, nullptr);
+}
+
+// Close-down: the contact window, then the hidden main window, whose end ends the program.
+void close_down(HWND hwnd) {
+    DestroyWindow(hwnd);
+    DestroyWindow(hMainWindow);
+}
+
+// Whether an operation on the table may go ahead: only the public table with a password set asks for it,
+// and only when the operation's permission flag does not waive it.
+bool administrator_allows(HWND hwnd, int16_t permission) {
+    if (PUBDATABASE != 1 || std::strcmp(admpassword, "NONE") == 0 || permission != 0) return true;
+    return CheckAdmPassword(hwnd) != 0;
+}
+
+void repaint(HWND hwnd, bool erase) {
+    InvalidateRect(hwnd, nullptr, erase ? TRUE : FALSE);
+}
+
+void switch_table(HWND hwnd, bool to_public) {
+    HMENU menu = GetMenu(hwnd);
+    CheckMenuItem(menu, IDM_PUBLIC, to_public ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(menu, IDM_PRIVATE, to_public ? MF_UNCHECKED : MF_CHECKED);
+    if (to_public && PublicDatabase() == -1) {
+        MessageBox(hwnd,
+                   "There was a serious error opening the public database!\nThe database may be down for "
+                   "maintainence. Contact your\nLAN Manager.",
+                   "KM-ERROR", MB_OK | MB_ICONSTOP);
+        close_down(hwnd);
+    } else if (!to_public && PrivateDatabase() == -1) {
+        MessageBox(hwnd,
+                   "There was a serious error opening your private database! The program will terminate.",
+                   "KM-ERROR", MB_OK | MB_ICONSTOP);
+        close_down(hwnd);
+    }
+}
+
+// The command table. Commands whose routines are not part of the program yet do nothing.
+void command(HWND hwnd, int id) {
+    switch (id) {
+    case IDM_PACK:
+        administrator_allows(hwnd, 0);
+        repaint(hwnd, false);
+        break;
+    case IDM_REINDEX: administrator_allows(hwnd, 0); break;
+    case IDM_DELETE:
+        administrator_allows(hwnd, DELPERM);
+        repaint(hwnd, false);
+        break;
+    case IDM_PERSONAL: ConfigSystem(hwnd); break;
+    case IDM_PUBLIC: switch_table(hwnd, true); break;
+    case IDM_PRIVATE: switch_table(hwnd, false); break;
+    case IDM_NETWORK: ConfigNetwork(hwnd); break;
+    case IDM_NEXT:
+        nextcust();
+        repaint(hwnd, true);
+        break;
+    case IDM_PREVIOUS:
+        prevcust();
+        repaint(hwnd, true);
+        break;
+    case IDM_EDIT: administrator_allows(hwnd, EDITPERM); break;
+    case IDM_EXIT: close_down(hwnd); break;
+    case IDM_ABOUT: AboutBox(hwnd); break;
+    case IDM_PICTURE:
+        if (PicWindowOpen)
+            MessageBox(hwnd, "The Picture is already open!\nSelect the icon or window to use it.", "Note!",
+                       MB_OK);
+        break;
+    case IDM_ADD:
+        administrator_allows(hwnd, ADDPERM);
+        repaint(hwnd, false);
+        break;
+    case IDM_FIND: repaint(hwnd, false); break;
+    case IDM_SCHEDULE:
+        if (SchedWindowOpen)
+            MessageBox(hwnd, "The Sheduler is already open!\nSelect the icon or window to use it.", "Note!",
+                       MB_OK);
+        break;
+    default: break; // 83, 85, 89, 108, 120, 130, 140, 150, the reports and 90 to 106 as yet
+    }
+}
+
+} // namespace
+
+// ---- the wait cursor
+
+void HourglassOn() {
+    SetCursor(LoadCursor(nullptr, MAKEINTRESOURCE(IDC_WAIT)));
+}
+
+void HourglassOff() {
+    SetCursor(LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW)));
+}
+
+// ---- windows
+
+LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_COMMAND: return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+int InitApplication(HINSTANCE hInstance) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = MAINWNDPROC;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIcon(nullptr, MAKEINTRESOURCE(IDI_APPLICATION));
+    wc.hCursor = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "TestClass";
+    return RegisterClass(&wc);
+}
+
+int InitInstance(HINSTANCE hInstance, int) {
+    hInst = hInstance;
+    hMainWindow = CreateWindow("TestClass", nullptr, WS_OVERLAPPEDWINDOW, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                               nullptr, nullptr, hInstance, nullptr);
+    if (!hMainWindow) return 0;
+    InitPVWindow(hMainWindow, hInst);
+    return 1;
+}
+
+int InitPVWindow(HWND hParent, HINSTANCE hInstance) {
+    HMENU menu = LoadMenu(hInstance, "PVUSER");
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PVWNDPROC;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIcon(hInstance, "PVICON");
+    wc.hCursor = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    wc.lpszClassName = "PVClass";
+    RegisterClass(&wc);
+    RECT origin{0, 0, 0, 0};
+    GetClientRect(hParent, &origin);
+    HWND hwnd = CreateWindow("PVClass", "Parvela", kTopWindowStyle, origin.left + 1, origin.top + 45, 485,
+                             380, hParent, menu, hInstance, nullptr);
+    if (!hwnd) return 0;
+    hPVWindow = hwnd;
+    ShowWindow(hwnd, SW_RESTORE);
+    UpdateWindow(hwnd);
+    return 1;
+}
+
+LRESULT CALLBACK PVWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE: {
+        ReadNetConfig();
+        if (!NETWORKABLE) EnableMenuItem(GetMenu(hwnd), IDM_PUBLIC, MF_BYCOMMAND | MF_GRAYED);
+        ReadConfigLocal();
+        create_card_buttons(hwnd);
+        AboutBox(hwnd);
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+    case WM_SETFOCUS: repaint(hwnd, true); return 0;
+    case WM_PAINT: user_mwpaint(); return 0;
+    case WM_DRAWITEM: WndDrawIconButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), nullptr); return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_SIZE || wParam == SC_MAXIMIZE) return 0; // these do nothing to the card
+        if (wParam == SC_CLOSE) close_down(hwnd);
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_COMMAND: command(hwnd, LOWORD(wParam)); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// ---- the About box
+
+int AboutBox(HWND hwnd) {
+    return BWCCDialogBox(hInst, "ABOUT", hwnd, ABOUTDLGPROC);
+}
+
+BOOL CALLBACK ABOUTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        EndDialog(dlg, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---- the contact edit fields: Up and Down move between them
+
+LRESULT CALLBACK EDITSUBCLASS(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
+        SendMessage(GetParent(hwnd), WM_COMMAND, wParam == VK_UP ? 95 : 90, 1);
+        return 1;
+    }
+    return CallWindowProc(lpfnOldEdit, hwnd, msg, wParam, lParam);
+}
+
+// ---- the program
+
+int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, int show) {
+    if (hPrevInstance) return 0; // another copy runs
+    VIDCAP = 0;
+    if (HINSTANCE orlanda = LoadLibrary("ORLANDA.DLL"); reinterpret_cast<uintptr_t>(orlanda) >= 32) {
+        using InitErrorCall = int16_t (*)();
+        auto ask = reinterpret_cast<InitErrorCall>(GetProcAddress(orlanda, MAKEINTRESOURCE(111)));
+        VIDCAP = ask && ask() == 0 ? 1 : 0;
+    }
+    if (!InitApplication(hInstance)) return 0;
+    if (!InitInstance(hInstance, show)) return 0;
+    BwccLibrary = LoadLibrary("BWCC.DLL");
+    if (reinterpret_cast<uintptr_t>(BwccLibrary) < 32) return 0;
+    hAccel = LoadAccelerators(hInstance, "PVACCEL");
+    if (!hAccel) return 0;
+    D4INIT(&c4base);
+    c4base.error_report = report_engine_error;
+    if (PrivateDatabase() < 0) {
+        MessageBox(nullptr, "There was a serious error opening the PRIVATE\ndatabase.", "KM-FATAL ERROR",
+                   MB_OK | MB_ICONSTOP);
+        DestroyWindow(hMainWindow);
+    } else if (cmdline && std::strlen(cmdline) > 1) {
+        // The surname first, then the given names; the surname padded to its field's width.
+        char first[100], second[100] = "", key[256];
+        const char* blank = std::strchr(cmdline, ' ');
+        std::snprintf(first, sizeof first, "%.*s", blank ? static_cast<int>(blank - cmdline) : 99, cmdline);
+        if (blank) std::snprintf(second, sizeof second, "%s", blank + 1);
+        for (char* p = first; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        for (char* p = second; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        SelectTag("NAME");
+        std::snprintf(key, sizeof key, "%s", first);
+        PadStr(key, 25);
+        std::strncat(key, second, sizeof key - std::strlen(key) - 1);
+        SeekClient(key);
+    }
+    MSG msg{};
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+        if (!TranslateAccelerator(hPVWindow, hAccel, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+    FreeLibrary(BwccLibrary);
+    usercleanup();
+    D4INIT_UNDO(&c4base);
+    return static_cast<int>(msg.wParam);
+}
