@@ -1,0 +1,313 @@
+// PVWIN's modules in one process, headless: the configuration files and their secrets, the contact
+// table's opening and repair, the seeks, the administrator gate, the system menu and the card.
+#include "pvwin.h"
+#include "secrets.h"
+
+#include "temp_dir.h"
+#include "win/display.h"
+#include "win/test_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string text_of_window(HWND hwnd) {
+    char text[128] = "";
+    GetWindowText(hwnd, text, sizeof text);
+    return text;
+}
+
+std::string dos_form(const std::filesystem::path& p) {
+    std::string s = "C:" + p.string() + "/";
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+// A folder of its own with both configuration files present, so that the program starts without asking.
+class Program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        here = dos_form(dir.path());
+        write_configuration(password_line, "0");
+        boxes.clear();
+        win::test::on_message_box([this](HWND, const std::string& text, const std::string&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        win::test::on_window_shown([this](HWND shown) {
+            char caption[64] = "";
+            GetWindowText(shown, caption, sizeof caption);
+            shown_captions.push_back(caption);
+            if (dialog_answer)
+                dialog_answer(shown, caption);
+            else if (shown != hPVWindow && shown != hMainWindow)
+                win::test::press_key(VK_RETURN, GetFocus());
+        });
+    }
+    void TearDown() override {
+        if (hPVWindow && IsWindow(hPVWindow)) DestroyWindow(hPVWindow);
+        if (hMainWindow && IsWindow(hMainWindow)) DestroyWindow(hMainWindow);
+        hPVWindow = hMainWindow = nullptr;
+        pump();
+        if (customer) D4CLOSE(customer);
+        customer = nullptr;
+        D4INIT_UNDO(&c4base);
+        win::test::on_message_box(nullptr);
+        win::test::on_window_shown(nullptr);
+        std::filesystem::current_path(old_dir_);
+    }
+    void write_configuration(const std::string& password, const std::string& networkable) {
+        pvtest::write_file(dir / "netset.pvw", networkable + "\r\n" + here + "\r\n" + here + "\r\n" +
+                                                   password + "\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
+        pvtest::write_file(dir / "setup.pvw", "ALARM.WAV\r\nCOM1\r\n0,,,\r\n#,,,\r\n");
+    }
+    // Starts the program's windows and opens the private table, as start-up does.
+    void start() {
+        InitApplication(hInst);
+        InitInstance(reinterpret_cast<HINSTANCE>(0x400000), SW_SHOWNORMAL);
+        D4INIT(&c4base);
+        ASSERT_EQ(PrivateDatabase(), 0);
+        pump();
+    }
+    static void pump() {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) continue;
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    void add_contact(const char* last, const char* first, const char* phone, long number) {
+        D4APPEND_BLANK(customer);
+        F4ASSIGN(D4FIELD(customer, "A"), last);
+        F4ASSIGN(D4FIELD(customer, "B"), first);
+        F4ASSIGN(D4FIELD(customer, "E"), phone);
+        F4ASSIGN_LONG(D4FIELD(customer, "NTNUM"), number);
+        D4UNLOCK(customer);
+    }
+    std::string current(const char* field) {
+        std::string s = F4STR(D4FIELD(customer, field));
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+
+    pvtest::TempDir dir;
+    std::string here;
+    std::string password_line = "NONE";
+    std::vector<std::string> boxes, shown_captions;
+    std::function<void(HWND, const std::string&)> dialog_answer;
+
+  private:
+    std::filesystem::path old_dir_;
+};
+
+} // namespace
+
+TEST(Secrets, PasswordsAreDigestedAndCodesEncrypted) {
+    pvtest::TempDir dir;
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    const std::string digest = secrets::password_digest("Secret9");
+    EXPECT_TRUE(secrets::is_password_digest(digest));
+    EXPECT_NE(digest, "NONE");
+    EXPECT_TRUE(secrets::password_matches(digest, "Secret9"));
+    EXPECT_FALSE(secrets::password_matches(digest, "secret9")); // letter case counts
+    EXPECT_TRUE(secrets::password_matches("plain", "plain"));   // an old line in clear
+    const std::string line = secrets::protect("1234 5678");
+    EXPECT_TRUE(secrets::is_protected(line));
+    EXPECT_EQ(line.find("1234"), std::string::npos);
+    std::string clear;
+    EXPECT_TRUE(secrets::reveal(line, clear));
+    EXPECT_EQ(clear, "1234 5678");
+    std::string damaged = line;
+    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(secrets::reveal(damaged, clear));
+    // The key file is the user's alone.
+    EXPECT_EQ(std::filesystem::status(dir / "config/parvela/key").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(Program, ConfigurationLinesAreReadWholeAndSecretsProtectedWhenWritten) {
+    // A long value keeps its own line; a password and a calling-card code found in clear are accepted.
+    const std::string long_path = "C:\\" + std::string(100, 'P') + "\\";
+    pvtest::write_file(dir / "netset.pvw",
+                       "1\r\n" + long_path + "\r\n" + here + "\r\nletmein\r\n1\r\n0\r\nx\r\n1\r\n");
+    ReadNetConfig();
+    EXPECT_EQ(NETWORKABLE, 1);
+    EXPECT_EQ(std::string(publicpath), long_path);
+    EXPECT_EQ(std::string(privatepath), here);
+    EXPECT_EQ(std::string(admpassword), "letmein");
+    EXPECT_EQ(std::vector<int>({ADDPERM, EDITPERM, DELPERM, PACKPERM}), std::vector<int>({1, 0, 0, 1}));
+    pvtest::write_file(dir / "setup.pvw", "BELL.WAV\r\nCOM3\r\n9,,\r\n5551234\r\n");
+    ReadConfigLocal();
+    EXPECT_EQ(std::string(ConfigComPt), "COM3");
+    EXPECT_EQ(std::string(creditcode), "5551234");
+
+    // Writing through the dialogs' OK stores the digest and the encrypted code, and reading takes them back.
+    dialog_answer = [](HWND shown, const std::string& caption) {
+        if (caption == "NETWORK Setup" || caption == "Local Configure")
+            win::test::press_key(VK_RETURN, GetFocus());
+        else if (caption == "Enter Password") {
+            for (char c : std::string("LETMEIN")) win::test::press_key(static_cast<UINT>(c), GetFocus());
+            win::test::press_key(VK_RETURN, GetFocus());
+        }
+        (void)shown;
+    };
+    EXPECT_EQ(ConfigSystem(nullptr), 1);
+    const std::string setup = pvtest::read_file(dir / "setup.pvw");
+    EXPECT_EQ(setup.find("5551234"), std::string::npos);
+    ReadConfigLocal();
+    EXPECT_EQ(std::string(creditcode), "5551234");
+}
+
+TEST_F(Program, FirstStartMakesTheTableAndAMissingIndexIsRebuiltKeepingTheRecords) {
+    start();
+    EXPECT_EQ(text_of_window(hPVWindow), "Parvela - PRIVATE");
+    EXPECT_EQ(D4RECCOUNT(customer), 1);
+    EXPECT_EQ(current("A"), "FIRST");
+    EXPECT_EQ(pvtest::read_file(dir / "STATUS"), "2\r\n");
+    add_contact("SMITH", "JOHN", "555-0100", 2);
+    add_contact("JONES", "MARY", "555-0200", 3);
+    D4CLOSE(customer);
+    customer = nullptr;
+    std::filesystem::remove(dir / "PHN.MDX");
+    ASSERT_EQ(PrivateDatabase(), 0);
+    EXPECT_EQ(D4RECCOUNT(customer), 3);
+    EXPECT_TRUE(std::filesystem::exists(dir / "PHN.MDX"));
+    EXPECT_EQ(current("A"), "FIRST"); // ordered by last name: FIRST, JONES, SMITH
+    nextcust();
+    EXPECT_EQ(current("A"), "JONES");
+}
+
+TEST_F(Program, AnUnreadableTableIsReportedNotReplaced) {
+    start();
+    D4CLOSE(customer);
+    customer = nullptr;
+    pvtest::write_file(dir / "PHN.DBF", "this is not a table");
+    std::filesystem::remove(dir / "PHN.MDX");
+    EXPECT_EQ(PrivateDatabase(), -1);
+    EXPECT_EQ(pvtest::read_file(dir / "PHN.DBF"), "this is not a table"); // kept for repair
+    EXPECT_EQ(PUBDATABASE, 1);                                            // the other table counts as chosen
+}
+
+TEST_F(Program, SeeksAndStepping) {
+    start();
+    add_contact("SMITH", "JOHN", "555-0300", 2);
+    add_contact("SMITH", "JOANNA", "555-0100", 3);
+    add_contact("SMYTHE", "ANN", "555-0200", 4);
+    SelectTag("NAME");
+    EXPECT_EQ(SeekClient("SMI"), 0);
+    EXPECT_EQ(current("B"), "JOANNA"); // the first SMI... in last-name order
+    EXPECT_EQ(SeekClient2("SMI", "JOH"), 0);
+    EXPECT_EQ(current("B"), "JOHN");
+    boxes.clear();
+    EXPECT_EQ(SeekClient("ZZZ"), -1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Match not found!"});
+    EXPECT_EQ(current("A"), "SMYTHE"); // the last contact
+    nextcust();
+    EXPECT_EQ(current("A"), "SMYTHE"); // stays at the end
+    SelectTag("PHONE");
+    EXPECT_EQ(SeekClient("555-0150"), 0);
+    EXPECT_EQ(current("E"), "555-0200"); // the next higher number, no message
+    boxes.clear();
+    SelectTag("NOSUCH");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Can not open index!"});
+    nextcust();
+    EXPECT_EQ(current("E"), "555-0300"); // still in telephone order
+    EXPECT_EQ(NEStrCmp("SMI", "SMITH"), 1);
+    EXPECT_EQ(NEStrCmp("", "X"), 1);
+    EXPECT_EQ(NEStrCmp("SMA", "SMITH"), 0);
+}
+
+TEST_F(Program, TheAdministratorGateAsksOnlyWhereItMust) {
+    struct Case {
+        int16_t public_table;
+        bool password_set;
+        int16_t add_permission;
+        const char* typed;
+        bool asks;
+    } cases[] = {
+        {0, true, 0, "", false},     // the private table is never guarded
+        {1, false, 0, "", false},    // no password set
+        {1, true, 1, "", false},     // adding allowed without it
+        {1, true, 0, "ADMIN", true}, // asks; right
+        {1, true, 0, "WRONG", true}, // asks; wrong
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.public_table ? " public" : " private"));
+        PUBDATABASE = c.public_table;
+        std::snprintf(admpassword, sizeof admpassword, "%s",
+                      c.password_set ? secrets::password_digest("ADMIN").c_str() : "NONE");
+        ADDPERM = c.add_permission;
+        shown_captions.clear();
+        const std::string typed = c.typed;
+        dialog_answer = [typed](HWND, const std::string& caption) {
+            if (caption != "Enter Password") return;
+            for (char ch : typed) win::test::press_key(static_cast<UINT>(ch), GetFocus());
+            win::test::press_key(VK_RETURN, GetFocus());
+        };
+        SendMessage(hPVWindow, WM_COMMAND, 170, 0);
+        pump();
+        const bool asked =
+            std::find(shown_captions.begin(), shown_captions.end(), "Enter Password") != shown_captions.end();
+        EXPECT_EQ(asked, c.asks);
+    }
+    PUBDATABASE = 0;
+}
+
+TEST_F(Program, SizeAndMaximizeDoNothingAndCloseEndsTheProgram) {
+    start();
+    RECT before, after;
+    GetWindowRect(hPVWindow, &before);
+    SendMessage(hPVWindow, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    SendMessage(hPVWindow, WM_SYSCOMMAND, SC_SIZE, 0);
+    GetWindowRect(hPVWindow, &after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_FALSE(IsZoomed(hPVWindow));
+    HWND main = hMainWindow;
+    SendMessage(hPVWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(main));
+    MSG m;
+    bool quit = false;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+    EXPECT_TRUE(quit);
+}
+
+TEST_F(Program, TheCardsFramesAndAPressedButton) {
+    start();
+    win::WindowImage image = win::window_image(hPVWindow);
+    POINT origin{0, 0};
+    ClientToScreen(hPVWindow, &origin);
+    RECT window;
+    GetWindowRect(hPVWindow, &window);
+    auto pixel = [&](int x, int y) {
+        return image.pixels[static_cast<size_t>(y + origin.y - window.top) * image.width +
+                            (x + origin.x - window.left)];
+    };
+    // The names panel (7,48)-(303,112): black along the top and left, white along the bottom and right.
+    EXPECT_EQ(pixel(7, 48), 0x000000u);
+    EXPECT_EQ(pixel(150, 48), 0x000000u);
+    EXPECT_EQ(pixel(7, 100), 0x000000u);
+    EXPECT_EQ(pixel(150, 112), 0xFFFFFFu);
+    EXPECT_EQ(pixel(303, 60), 0xFFFFFFu);
+    EXPECT_EQ(pixel(150, 80), 0xC0C0C0u); // the panel's grey inside
+    // The Add button pressed: its frame flattens to one grey line along top and left.
+    HWND add = GetDlgItem(hPVWindow, 170);
+    SendMessage(add, BM_SETSTATE, TRUE, 0);
+    image = win::window_image(hPVWindow);
+    EXPECT_EQ(pixel(240, 6), 0x808080u); // the first line inside the outline
+    EXPECT_EQ(pixel(241, 7), 0xC0C0C0u); // no second line
+    SendMessage(add, BM_SETSTATE, FALSE, 0);
+    image = win::window_image(hPVWindow);
+    EXPECT_EQ(pixel(240, 6), 0xFFFFFFu); // raised: white lines
+    EXPECT_EQ(pixel(241, 7), 0xFFFFFFu);
+}
