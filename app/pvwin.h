@@ -22,6 +22,7 @@ extern int16_t PicWindowOpen;
 extern int16_t SchedWindowOpen;
 
 int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, int show);
+void CommandLineSeek(const char* cmdline);
 int InitApplication(HINSTANCE hInstance);
 int InitInstance(HINSTANCE hInstance, int show);
 int InitPVWindow(HWND hParent, HINSTANCE hInstance);

@@ -275,6 +275,23 @@ LRESULT CALLBACK EDITSUBCLASS(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---- the program
 
+// The name given on the command line, surname first: the surname padded to its field's width and the
+// given names after it, both upper-cased, sought in last-name order. One character or less is no name.
+void CommandLineSeek(const char* cmdline) {
+    if (!cmdline || std::strlen(cmdline) <= 1) return;
+    char first[100], second[100] = "", key[256];
+    const char* blank = std::strchr(cmdline, ' ');
+    std::snprintf(first, sizeof first, "%.*s", blank ? static_cast<int>(blank - cmdline) : 99, cmdline);
+    if (blank) std::snprintf(second, sizeof second, "%s", blank + 1);
+    for (char* p = first; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    for (char* p = second; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    SelectTag("NAME");
+    std::snprintf(key, sizeof key, "%s", first);
+    PadStr(key, 25);
+    std::strncat(key, second, sizeof key - std::strlen(key) - 1);
+    SeekClient(key);
+}
+
 int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, int show) {
     if (hPrevInstance) return 0; // another copy runs
     VIDCAP = 0;
@@ -295,19 +312,8 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, i
         MessageBox(nullptr, "There was a serious error opening the PRIVATE\ndatabase.", "KM-FATAL ERROR",
                    MB_OK | MB_ICONSTOP);
         DestroyWindow(hMainWindow);
-    } else if (cmdline && std::strlen(cmdline) > 1) {
-        // The surname first, then the given names; the surname padded to its field's width.
-        char first[100], second[100] = "", key[256];
-        const char* blank = std::strchr(cmdline, ' ');
-        std::snprintf(first, sizeof first, "%.*s", blank ? static_cast<int>(blank - cmdline) : 99, cmdline);
-        if (blank) std::snprintf(second, sizeof second, "%s", blank + 1);
-        for (char* p = first; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-        for (char* p = second; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-        SelectTag("NAME");
-        std::snprintf(key, sizeof key, "%s", first);
-        PadStr(key, 25);
-        std::strncat(key, second, sizeof key - std::strlen(key) - 1);
-        SeekClient(key);
+    } else {
+        CommandLineSeek(cmdline);
     }
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0)) {

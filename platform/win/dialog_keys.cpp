@@ -23,8 +23,10 @@ DWORD style_of(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
 }
 
+// A control that can take the focus: shown (by its own style: the dialog itself may not be shown yet)
+// and enabled.
 bool usable(HWND hwnd) {
-    return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd);
+    return (style_of(hwnd) & WS_VISIBLE) && IsWindowEnabled(hwnd);
 }
 
 UINT dialog_code(HWND control, MSG* msg) {

@@ -170,7 +170,8 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC
         if (owner_was_enabled) EnableWindow(owner, FALSE);
         HWND focus = GetFocus();
         ShowWindow(dialog, SW_SHOW);
-        if (focus && focus != dialog && IsWindow(focus)) SetFocus(focus); // showing activated the dialog
+        // Showing activated the dialog; the focus stays where the initialisation put it.
+        if (focus && GetParent(focus) == dialog && IsWindow(focus)) SetFocus(focus);
         UpdateWindow(dialog);
         MSG msg;
         while (!state.ended && IsWindow(dialog)) {

@@ -39,6 +39,7 @@ class Program : public ::testing::Test {
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         here = dos_form(dir.path());
         write_configuration(password_line, "0");
+        ReadNetConfig(); // every test starts from its own folder's configuration
         boxes.clear();
         win::test::on_message_box([this](HWND, const std::string& text, const std::string&, UINT) {
             boxes.push_back(text);
@@ -310,4 +311,107 @@ TEST_F(Program, TheCardsFramesAndAPressedButton) {
     image = win::window_image(hPVWindow);
     EXPECT_EQ(pixel(240, 6), 0xFFFFFFu); // raised: white lines
     EXPECT_EQ(pixel(241, 7), 0xFFFFFFu);
+}
+
+TEST_F(Program, TheCommandLineSeeksSurnameThenGivenNames) {
+    start();
+    add_contact("SMITH", "JOHN", "555-0100", 2);
+    add_contact("SMITH", "ALICE", "555-0200", 3);
+    add_contact("TAYLOR", "BOB", "555-0300", 4);
+    struct Case {
+        const char* line;
+        const char* last;
+        const char* first;
+    } cases[] = {
+        {"s", "FIRST", "RECORD"},        // one character: no seek, the first contact stays
+        {"smith john", "SMITH", "JOHN"}, // upper-cased, surname padded, then the given name
+        {"taylor", "TAYLOR", "BOB"},     // one word: the surname alone
+        {"smith ", "SMITH", "ALICE"},    // a trailing blank changes nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        D4TOP(customer);
+        CommandLineSeek(c.line);
+        EXPECT_EQ(current("A"), c.last);
+        EXPECT_EQ(current("B"), c.first);
+    }
+}
+
+TEST_F(Program, PublicAndPrivateSwitchWithTheirCheckMarks) {
+    write_configuration("NONE", "1");
+    start();
+    HMENU menu = GetMenu(hPVWindow);
+    EXPECT_EQ(GetMenuState(menu, 86, MF_BYCOMMAND) & MF_GRAYED, 0u); // multi-user: Public enabled
+    std::filesystem::create_directory(dir / "pub");
+    std::snprintf(publicpath, sizeof publicpath, "%s", dos_form(dir.path() / "pub").c_str());
+    SendMessage(hPVWindow, WM_COMMAND, 86, 0);
+    EXPECT_EQ(text_of_window(hPVWindow), "Parvela - PUBLIC");
+    EXPECT_EQ(PUBDATABASE, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "pub/PHN.DBF"));
+    EXPECT_EQ(GetMenuState(menu, 86, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(menu, 87, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    SendMessage(hPVWindow, WM_COMMAND, 87, 0);
+    EXPECT_EQ(text_of_window(hPVWindow), "Parvela - PRIVATE");
+    // A public folder that cannot hold a table: the message, and the program ends.
+    std::snprintf(publicpath, sizeof publicpath, "%s", "C:\\no\\such\\folder\\");
+    boxes.clear();
+    HWND main = hMainWindow;
+    SendMessage(hPVWindow, WM_COMMAND, 86, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("There was a serious error opening the public database!", 0), 0u);
+    EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(Program, ThePublicItemIsGreyedAndItsKeyDeliversNothingWhenNotMultiUser) {
+    start();
+    EXPECT_EQ(GetMenuState(GetMenu(hPVWindow), 86, MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+    MSG key{hPVWindow, WM_KEYDOWN, VK_ADD, 1, 0, {0, 0}};
+    EXPECT_TRUE(
+        TranslateAccelerator(hPVWindow, hAccel ? hAccel : LoadAccelerators(nullptr, "PVACCEL"), &key));
+    EXPECT_EQ(text_of_window(hPVWindow), "Parvela - PRIVATE");
+}
+
+TEST_F(Program, ConfigurationDialogsEdgeCases) {
+    // The port: a fourth character that is no digit 1 to 4 checks COM2.
+    pvtest::write_file(dir / "setup.pvw", "ALARM.WAV\r\nCOM9\r\n0,,,\r\n#,,,\r\n");
+    dialog_answer = [](HWND, const std::string& caption) {
+        if (caption == "Local Configure") win::test::press_key(VK_RETURN, GetFocus());
+    };
+    ConfigSystem(nullptr);
+    EXPECT_EQ(std::string(ConfigComPt), "COM2");
+
+    // The private folder is made when setup.pvw is not there yet.
+    std::snprintf(privatepath, sizeof privatepath, "%s", dos_form(dir.path() / "mine").c_str());
+    ConfigSystem(nullptr);
+    EXPECT_EQ(pvtest::read_file(dir / "mine/setup.pvw"), "ALARM.WAV\r\nCOM1\r\n0,,,\r\n#,,,\r\n");
+
+    // Folders typed without the closing backslash get one; a new password of 12 characters keeps 9.
+    const std::string typed_public = "C:\\shared\\folder";
+    dialog_answer = [&](HWND dlg, const std::string& caption) {
+        if (caption == "NETWORK Setup") {
+            SetDlgItemText(dlg, 983, typed_public.c_str());
+            PostMessage(dlg, WM_COMMAND, 985, 0); // Admin. Password
+        } else if (caption == "Enter New Password") {
+            for (char c : std::string("ABCDEFGHIJKL")) win::test::press_key(static_cast<UINT>(c), GetFocus());
+            win::test::press_key(VK_RETURN, GetFocus());
+            PostMessage(GetWindow(dlg, GW_OWNER), WM_COMMAND, IDOK, 0); // then OK in the network dialog
+        }
+    };
+    EXPECT_EQ(ConfigNetwork(nullptr), 1);
+    EXPECT_EQ(std::string(publicpath), typed_public + "\\");
+    EXPECT_TRUE(secrets::password_matches(admpassword, "abcdefghi")); // keys typed without Shift
+    EXPECT_FALSE(secrets::password_matches(admpassword, "abcdefghijkl"));
+    const std::string net = pvtest::read_file(dir / "netset.pvw");
+    EXPECT_EQ(net.find("abcdefghi"), std::string::npos); // only the digest is written
+
+    // With the password set, a wrong one closes the network dialog at once.
+    shown_captions.clear();
+    dialog_answer = [](HWND, const std::string& caption) {
+        if (caption == "Enter Password") {
+            for (char c : std::string("WRONG")) win::test::press_key(static_cast<UINT>(c), GetFocus());
+            win::test::press_key(VK_RETURN, GetFocus());
+        }
+    };
+    EXPECT_EQ(ConfigNetwork(nullptr), 0);
+    EXPECT_EQ(pvtest::read_file(dir / "netset.pvw"), net); // nothing written
 }
