@@ -111,6 +111,14 @@ class Program : public ::testing::Test {
     std::filesystem::path old_dir_;
 };
 
+// What a field's parent was sent, as command * 10 + lParam.
+std::vector<int> g_edit_owner_commands;
+LRESULT CALLBACK EditOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && lParam == 1) // what the arrow keys send; not the field's own notices
+        g_edit_owner_commands.push_back(static_cast<int>(LOWORD(wParam)) * 10 + static_cast<int>(lParam));
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
 } // namespace
 
 TEST(Secrets, PasswordsAreDigestedAndCodesEncrypted) {
@@ -414,4 +422,82 @@ TEST_F(Program, ConfigurationDialogsEdgeCases) {
     };
     EXPECT_EQ(ConfigNetwork(nullptr), 0);
     EXPECT_EQ(pvtest::read_file(dir / "netset.pvw"), net); // nothing written
+}
+
+TEST_F(Program, AnUnopenablePrivateTableAtStartIsFatal) {
+    pvtest::write_file(dir / "PHN.DBF", "not a table either");
+    UnregisterClass("TestClass", nullptr); // as in a fresh process: start-up registers them
+    UnregisterClass("PVClass", nullptr);
+    EXPECT_EQ(WINMAIN(reinterpret_cast<HINSTANCE>(0x400000), nullptr, "", SW_SHOWNORMAL), 0);
+    EXPECT_NE(
+        std::find(boxes.begin(), boxes.end(), "There was a serious error opening the PRIVATE\ndatabase."),
+        boxes.end());
+    EXPECT_FALSE(IsWindow(hMainWindow));
+    EXPECT_FALSE(IsWindow(hPVWindow));
+    D4INIT(&c4base); // for the fixture's own tear-down
+}
+
+TEST_F(Program, EveryPanelIsFramedAtItsPixelsAndAPressedIconMoves) {
+    start();
+    POINT origin{0, 0};
+    ClientToScreen(hPVWindow, &origin);
+    RECT window;
+    GetWindowRect(hPVWindow, &window);
+    auto pixel_of = [&](const win::WindowImage& image, int x, int y) {
+        return image.pixels[static_cast<size_t>(y + origin.y - window.top) * image.width +
+                            (x + origin.x - window.left)];
+    };
+    win::WindowImage image = win::window_image(hPVWindow);
+    const RECT panels[] = {{7, 48, 303, 112}, {7, 128, 303, 212}, {7, 228, 303, 292}, {314, 49, 467, 152}};
+    for (const RECT& p : panels) {
+        SCOPED_TRACE(p.top);
+        EXPECT_EQ(pixel_of(image, p.left, p.top), 0x000000u);        // top left: black
+        EXPECT_EQ(pixel_of(image, p.right - 1, p.top), 0x000000u);   // the top line stops short of the corner
+        EXPECT_EQ(pixel_of(image, p.left, p.bottom - 1), 0x000000u); // the left line too
+        EXPECT_EQ(pixel_of(image, p.left + 1, p.bottom), 0xFFFFFFu); // bottom: white
+        EXPECT_EQ(pixel_of(image, p.right, p.bottom - 1), 0xFFFFFFu); // right: white
+        EXPECT_EQ(pixel_of(image, p.right, p.top), 0xC0C0C0u);        // the last point of a line is not drawn
+    }
+    // The Add button (239,5) 100 x 35: its icon moves one pixel right and down while pressed.
+    HDC measure = CreateCompatibleDC(nullptr);
+    TEXTMETRIC tm{};
+    GetTextMetrics(measure, &tm);
+    DeleteDC(measure);
+    const int icon_x = 239 + (100 - (3 * static_cast<int>(tm.tmAveCharWidth) + 32)) / 2 - 5,
+              icon_y = 5 + (35 - 32) / 2;
+    HWND add = GetDlgItem(hPVWindow, 170);
+    const win::WindowImage released = win::window_image(hPVWindow);
+    SendMessage(add, BM_SETSTATE, TRUE, 0);
+    const win::WindowImage pressed = win::window_image(hPVWindow);
+    SendMessage(add, BM_SETSTATE, FALSE, 0);
+    int differing = 0, dark = 0;
+    for (int y = 4; y < 30; ++y)
+        for (int x = 4; x < 30; ++x) {
+            const uint32_t before = pixel_of(released, icon_x + x, icon_y + y);
+            differing += before != pixel_of(pressed, icon_x + x + 1, icon_y + y + 1);
+            dark += before == 0x000000u;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(dark, 20); // the icon is there
+}
+
+TEST_F(Program, TheEditFieldsArrowKeysBecomeCommands) {
+    start();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = EditOwnerProc;
+    wc.lpszClassName = "EditOwner";
+    RegisterClass(&wc);
+    HWND owner = CreateWindow("EditOwner", "", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND field = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, owner,
+                              reinterpret_cast<HMENU>(190), nullptr, nullptr);
+    lpfnOldEdit = reinterpret_cast<WNDPROC>(
+        SetWindowLong(field, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(EDITSUBCLASS)));
+    EXPECT_EQ(SendMessage(field, WM_KEYDOWN, VK_UP, 0), 1);
+    EXPECT_EQ(SendMessage(field, WM_KEYDOWN, VK_DOWN, 0), 1);
+    SendMessage(field, WM_CHAR, 'q', 0); // everything else reaches the field
+    EXPECT_EQ(g_edit_owner_commands, (std::vector<int>{951, 901}));
+    char text[8];
+    GetWindowText(field, text, sizeof text);
+    EXPECT_STREQ(text, "q");
+    DestroyWindow(owner);
 }
