@@ -501,3 +501,15 @@ TEST_F(Program, TheEditFieldsArrowKeysBecomeCommands) {
     EXPECT_STREQ(text, "q");
     DestroyWindow(owner);
 }
+
+TEST_F(Program, ADamagedIndexIsRebuiltKeepingTheRecords) {
+    start();
+    add_contact("ZED", "ANNA", "555-0900", 2);
+    D4CLOSE(customer);
+    customer = nullptr;
+    pvtest::write_file(dir / "PHN.MDX", std::string(2048, '\x55')); // not an index any more
+    ASSERT_EQ(PrivateDatabase(), 0);
+    EXPECT_EQ(D4RECCOUNT(customer), 2);
+    D4BOTTOM(customer);
+    EXPECT_EQ(current("A"), "ZED"); // in last-name order again
+}
