@@ -2,6 +2,7 @@
 // services through which the library reaches the card's memory.
 #include "machine/machine.h"
 
+#include "machine/card/card.h"
 #include "machine/state.h"
 
 #include <chrono>
@@ -137,6 +138,7 @@ void reset_services() {
 }
 
 void reset() {
+    card::remove();
     reset_ports();
     reset_services();
     reset_vga();

@@ -1,0 +1,251 @@
+// card.cpp: the card's register file, mixer, I2C bus, interrupt request, status bits and video memory.
+#include "machine/card/card.h"
+
+#include "machine/machine.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace machine::card {
+
+namespace {
+
+constexpr uint32_t kVideoBytes = 0x100000;
+const int kIrqLines[] = {5, 10, 11, 12}; // register 0x82 bit k routes to the k-th
+
+// What a register reads before anything was written: stable, and never all 0xFF.
+uint8_t power_on_value(uint8_t reg) {
+    return static_cast<uint8_t>(reg * 7 + 3);
+}
+
+// The I2C bus as the devices on it see it: start and stop conditions, bits on the clock's rising edge,
+// a ninth clock for the acknowledge.
+class I2cBus {
+  public:
+    std::vector<I2cWrite> log;
+
+    void lines(bool clock, bool data) {
+        if (clock && clock_ && data != data_) { // data changing while the clock is high: start or stop
+            if (!data)
+                begin();
+            else
+                finish();
+        } else if (clock && !clock_ && active_) {
+            bit(data);
+        } else if (!clock && clock_) {
+            acknowledging_ = false; // the acknowledge lasts until the clock falls
+        }
+        clock_ = clock;
+        data_ = data;
+    }
+    bool acknowledging() const { return acknowledging_; }
+
+  private:
+    void begin() {
+        active_ = true;
+        bytes_.clear();
+        bits_ = 0;
+        current_ = 0;
+    }
+    void finish() {
+        for (size_t i = 2; i < bytes_.size(); ++i) // device, subaddress, then data (auto-increment)
+            log.push_back(I2cWrite{bytes_[0], static_cast<uint8_t>(bytes_[1] + (i - 2)), bytes_[i]});
+        active_ = false;
+    }
+    void bit(bool value) {
+        if (bits_ == 8) { // the acknowledge clock: every device here answers
+            bytes_.push_back(current_);
+            bits_ = 0;
+            current_ = 0;
+            acknowledging_ = true;
+            return;
+        }
+        current_ = static_cast<uint8_t>(current_ << 1 | (value ? 1 : 0));
+        ++bits_;
+    }
+    bool clock_ = true, data_ = true, active_ = false, acknowledging_ = false;
+    int bits_ = 0;
+    uint8_t current_ = 0;
+    std::vector<uint8_t> bytes_;
+};
+
+class Card final : public PortDevice {
+  public:
+    Card(uint16_t port, int variant, int revision) : port_(port), variant_(variant), revision_(revision) {
+        for (int r = 0; r < 256; ++r) regs[r] = power_on_value(static_cast<uint8_t>(r));
+        regs[0xFF] = 0x03;
+        regs[0x18] = 0x03;
+        memory.assign(kVideoBytes, 0);
+        place_memory();
+    }
+    ~Card() override { machine::provide_memory(placed_at_, 0, nullptr); }
+
+    uint8_t regs[256];
+    uint8_t mixer[256] = {};
+    I2cBus i2c;
+    std::vector<uint8_t> memory;
+    std::vector<std::pair<uint8_t, uint8_t>> writes;
+
+    uint8_t read(uint16_t port) override {
+        if (port == port_) return index_;
+        return read_register(index_);
+    }
+
+    void write(uint16_t port, uint8_t value) override {
+        if (port == port_) {
+            index_ = value;
+            return;
+        }
+        write_register(index_, value);
+    }
+
+  private:
+    uint8_t read_register(uint8_t r) {
+        if (regs[0xFF] == 0x00 && r >= 1 && r <= 81) return 0xFF; // detection: the file reads all ones
+        switch (r) {
+        case 0xFF: return static_cast<uint8_t>(revision_ << 4 | (regs[0xFF] & 0x0F));
+        case 0x13:
+            return static_cast<uint8_t>((regs[0x13] & ~3) | (variant_ == 1 ? 1 : 0)); // the variant probe
+        case 0x09: return status();
+        case 0x18: return static_cast<uint8_t>((regs[0x18] & 0x03) | (i2c.acknowledging() ? 0 : 0x04));
+        case 0x81: return mixer[regs[0x80]];
+        default: return regs[r];
+        }
+    }
+
+    void write_register(uint8_t r, uint8_t value) {
+        writes.emplace_back(r, value);
+        regs[r] = value;
+        switch (r) {
+        case 0x18: i2c.lines(value & 1, value & 2); break;
+        case 0x81: mixer[regs[0x80]] = value; break;
+        case 0x06: place_memory(); break;
+        case 0x83:
+            if (value & 1)
+                for (int k = 0; k < 4; ++k)
+                    if (regs[0x82] & (1 << k)) machine::raise_irq(kIrqLines[k]);
+            break;
+        default: break;
+        }
+    }
+
+    // Vertical sync (bit 2) high for a short while each field, the field (bit 3) changing each sync, the
+    // VGA's retrace (bit 4) with a period of its own: so every bounded poll ends in a few hundred reads.
+    uint8_t status() {
+        ++reads_;
+        const bool sync = reads_ % 100 < 10;
+        const bool field = (reads_ / 100) % 2 == 1;
+        const bool retrace = reads_ % 60 < 8;
+        return static_cast<uint8_t>((regs[0x09] & 0x03) | (sync ? 0x04 : 0) | (field ? 0x08 : 0) |
+                                    (retrace ? 0x10 : 0));
+    }
+
+    void place_memory() {
+        machine::provide_memory(placed_at_, 0, nullptr);
+        placed_at_ = static_cast<uint32_t>(regs[0x06] & 0x0F) << 20;
+        machine::provide_memory(placed_at_, kVideoBytes, memory.data());
+    }
+
+    uint16_t port_;
+    int variant_, revision_;
+    uint8_t index_ = 0;
+    uint32_t placed_at_ = 0;
+    uint64_t reads_ = 0;
+};
+
+// Made and removed explicitly; at the process's end it is left alone (the machine it sits in may already
+// be gone).
+Card*& the_card() {
+    static Card* card = nullptr;
+    return card;
+}
+
+// The "A" item of STROBIXCF, read as the library reads it; 0x2AD6 without one.
+uint16_t port_from_environment() {
+    const char* value = std::getenv("STROBIXCF");
+    if (!value) return 0x2AD6;
+    std::string text = value;
+    size_t blank = text.find(' ');
+    size_t at = blank == std::string::npos ? std::string::npos : text.find_first_of("Aa", blank);
+    if (at == std::string::npos) return 0x2AD6;
+    unsigned port = 0;
+    for (size_t i = at + 1; i < text.size() && text[i] != ' '; ++i)
+        port = port * 16 +
+               static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(text[i]))
+                                         ? text[i] - '0'
+                                         : std::toupper(static_cast<unsigned char>(text[i])) - 'A' + 10);
+    return static_cast<uint16_t>(port);
+}
+
+int number_from_environment(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::atoi(value) : fallback;
+}
+
+} // namespace
+
+void install(uint16_t port, int variant, int revision) {
+    remove();
+    the_card() = new Card(port, variant, revision);
+    machine::attach(port, 2, the_card());
+}
+
+void remove() {
+    if (!the_card()) return;
+    machine::detach(the_card());
+    delete the_card();
+    the_card() = nullptr;
+}
+
+bool installed() {
+    return the_card() != nullptr;
+}
+
+void install_from_environment() {
+    const char* presence = std::getenv("PARVELA_CARD");
+    if (presence && std::strcmp(presence, "none") == 0) {
+        remove();
+        return;
+    }
+    install(port_from_environment(), number_from_environment("PARVELA_CARD_VARIANT", 0),
+            number_from_environment("PARVELA_CARD_REVISION", 1));
+}
+
+uint8_t register_value(uint8_t reg) {
+    return the_card() ? the_card()->regs[reg] : 0xFF;
+}
+
+uint8_t mixer_value(uint8_t reg) {
+    return the_card() ? the_card()->mixer[reg] : 0;
+}
+
+const std::vector<I2cWrite>& i2c_log() {
+    static const std::vector<I2cWrite> none;
+    return the_card() ? the_card()->i2c.log : none;
+}
+
+void clear_i2c_log() {
+    if (the_card()) the_card()->i2c.log.clear();
+}
+
+const std::vector<std::pair<uint8_t, uint8_t>>& write_log() {
+    static const std::vector<std::pair<uint8_t, uint8_t>> none;
+    return the_card() ? the_card()->writes : none;
+}
+
+void clear_write_log() {
+    if (the_card()) the_card()->writes.clear();
+}
+
+uint8_t* video_memory() {
+    return the_card() ? the_card()->memory.data() : nullptr;
+}
+
+namespace {
+// The machine has the card the environment asks for from the start.
+const bool g_card_present = (install_from_environment(), true);
+} // namespace
+
+} // namespace machine::card
