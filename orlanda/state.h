@@ -1,0 +1,79 @@
+// state.h: the video library's state, one set for the whole system: the persisted ConfigBlock (laid out
+// exactly as orlanda.cfg holds it after its 32-byte header) and the run-time values beside it.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace orlanda {
+
+static_assert(std::endian::native == std::endian::little, "orlanda.cfg is little-endian, as this machine");
+
+#pragma pack(push, 1)
+
+// Overlay alignment for one VGA display mode (48 bytes).
+struct ModeRecord {
+    int16_t display_x_offset;
+    int16_t display_y_offset;
+    int16_t zoom_x_offset[4];
+    int16_t zoom_y_offset[4];
+    uint16_t register_4c[4];
+    uint16_t register_40_high;
+    uint16_t DisplayWidth;
+    uint16_t DisplayHeight;
+    uint8_t register_12_pair[2]; // written with register 0x13 = 0, then 1
+    uint16_t flags;              // 0x40: 256 colours; 0x02: interlace; 0x80: half-width mode
+    uint8_t reserved[10];
+};
+static_assert(sizeof(ModeRecord) == 48);
+
+struct DecoderGroup { // 68 bytes
+    uint16_t device;
+    uint16_t count; // 0..32
+    uint8_t pairs[32][2];
+};
+static_assert(sizeof(DecoderGroup) == 68);
+
+struct ConfigBlock { // 1292 bytes: file offsets 32..1323
+    uint16_t PortAddress;
+    uint16_t VideoAddress;
+    uint16_t InputFlags;
+    uint16_t VideoSource;
+    uint8_t ColorSettings[8];
+    uint16_t register_count; // 0..64
+    uint8_t RegisterDefaults[64][2];
+    uint16_t decoder_count; // 0..4
+    DecoderGroup DecoderDefaults[4];
+    ModeRecord ModeTable[16];
+    uint8_t reserved[60];
+    uint8_t MixerLeft[5]; // master, microphone, line-in, FM, second line
+    uint8_t MixerRight[5];
+    uint8_t DefaultReg40High;
+    uint8_t SourceOptions[3];
+    uint16_t CropSettings[3][5]; // input start, crop x, crop y, crop width, crop height
+};
+static_assert(sizeof(ConfigBlock) == 1292);
+
+#pragma pack(pop)
+
+struct State {
+    ConfigBlock config{};
+    int16_t InitError = 0;
+    char ConfigPath[1025] = "";
+    uint16_t VideoIrq = 0;
+    uint16_t CardVariant = 0;
+    uint16_t CardRevision = 0;
+    ModeRecord CurrentMode{};
+    uint16_t ModeIndex = 0;
+    uint16_t AcquisitionWidth = 0;
+    uint16_t AcquisitionHeight = 0;
+    struct {
+        uint16_t VideoAddress;
+        uint8_t ColorSettings[8];
+    } SettingsSnapshot{};
+    uint8_t HalfWidthMode = 0;
+};
+
+State& state(); // the library's one set
+
+} // namespace orlanda
