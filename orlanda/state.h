@@ -72,6 +72,13 @@ struct State {
         uint8_t ColorSettings[8];
     } SettingsSnapshot{};
     uint8_t HalfWidthMode = 0;
+    uint16_t WriteProtectMask = 0;
+    // The video memory's mapping: the first of 16 selectors, the step between them, and whether it holds.
+    uint16_t selector_base = 0;
+    uint16_t selector_step = 0;
+    bool mapped = false;
+    uint8_t PictureShown = 0;
+    uint16_t LastImageWidth = 0, LastImageHeight = 0, LastImageType = 0;
 };
 
 State& state(); // the library's one set
