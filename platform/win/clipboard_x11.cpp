@@ -22,22 +22,11 @@ constexpr auto kPatience = std::chrono::seconds(2);
 
 // Our text: Windows ANSI up to its NUL, lines ending CR LF. Theirs: UTF-8 with LF.
 std::string utf8_of_clipboard_text(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size() && bytes[i]; ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        const uint32_t u = unicode_of_ansi(bytes[i]);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | u >> 6);
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | u >> 12);
-            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    std::string ansi;
+    for (size_t i = 0; i < bytes.size() && bytes[i]; ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+            ansi += static_cast<char>(bytes[i]);
+    return utf8_of_ansi(ansi);
 }
 
 uint8_t ansi_of_unicode(uint32_t u) {

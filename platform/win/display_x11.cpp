@@ -96,24 +96,6 @@ UINT virtual_key_of(KeySym k) {
     }
 }
 
-std::string utf8_of_ansi(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        uint32_t u = unicode_of_ansi(c);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | u >> 6);
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | u >> 12);
-            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 class X11Display final : public DisplayBackend {
   public:
     explicit X11Display(Display* dpy) : dpy_(dpy), clipboard_(dpy) {

@@ -58,6 +58,24 @@ uint32_t unicode_of_ansi(uint8_t c) {
     return c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c;
 }
 
+std::string utf8_of_ansi(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        const uint32_t u = unicode_of_ansi(c);
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | u >> 6);
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | u >> 12);
+            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::shared_ptr<Font> Font::load(const FontRequest& request) {
     std::string key = std::to_string(request.height) + "/" + std::to_string(request.width) + "/" +
                       std::to_string(request.weight) + "/" + (request.italic ? "i" : "") +
