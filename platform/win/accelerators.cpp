@@ -1,6 +1,7 @@
 // accelerators.cpp: accelerator tables and TranslateAccelerator.
 #include "win/display.h"
 #include "win/input.h"
+#include "win/names.h"
 #include "win/resources.h"
 #include "win/window_manager.h"
 
@@ -21,11 +22,6 @@ std::map<std::string, HACCEL>& named() {
 }
 uintptr_t g_next = 0x40000;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool modifiers_match(BYTE flags, bool alt) {
     return ((flags & FSHIFT) != 0) == win::key_is_down(VK_SHIFT) &&
            ((flags & FCONTROL) != 0) == win::key_is_down(VK_CONTROL) && ((flags & FALT) != 0) == alt;
@@ -36,7 +32,7 @@ bool modifiers_match(BYTE flags, bool alt) {
 namespace win {
 
 void register_accelerators(const std::string& name, const std::vector<ACCEL>& entries) {
-    named()[upper(name)] = CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
+    named()[win::name_key(name)] = CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
 }
 
 } // namespace win
@@ -54,7 +50,7 @@ BOOL DestroyAcceleratorTable(HACCEL table) {
 
 HACCEL LoadAccelerators(HINSTANCE, LPCSTR name) {
     if (!name || IS_INTRESOURCE(name)) return nullptr;
-    auto it = named().find(upper(name));
+    auto it = named().find(win::name_key(name));
     return it == named().end() ? nullptr : it->second;
 }
 

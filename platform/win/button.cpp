@@ -6,7 +6,6 @@
 #include "win/controls.h"
 #include "win/window_manager.h"
 
-#include <algorithm>
 #include <map>
 
 namespace win {
@@ -171,18 +170,8 @@ void set_pushed(HWND hwnd, bool pushed) {
 
 // The other radio buttons of its group lose their check.
 void uncheck_group_mates(HWND hwnd) {
-    HWND parent = GetParent(hwnd);
-    Window* p = WindowManager::instance().get(parent);
-    if (!p) return;
-    const std::vector<HWND>& all = p->children;
-    auto at = std::find(all.begin(), all.end(), hwnd);
-    if (at == all.end()) return;
-    size_t start = static_cast<size_t>(at - all.begin());
-    while (start > 0 && !(GetWindowLong(all[start], GWL_STYLE) & WS_GROUP)) --start;
-    for (size_t k = start; k < all.size(); ++k) {
-        if (k > start && (GetWindowLong(all[k], GWL_STYLE) & WS_GROUP)) break;
-        if (all[k] != hwnd && is_radio(kind_of(all[k]))) SendMessage(all[k], BM_SETCHECK, BST_UNCHECKED, 0);
-    }
+    for (HWND h : group_of(hwnd))
+        if (h != hwnd && is_radio(kind_of(h))) SendMessage(h, BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
 void clicked(HWND hwnd) {
@@ -200,26 +189,17 @@ void clicked(HWND hwnd) {
 bool inside(HWND hwnd, LPARAM lParam) {
     RECT r;
     GetClientRect(hwnd, &r);
-    const int x = static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam)));
-    const int y = static_cast<short>(HIWORD(static_cast<uintptr_t>(lParam)));
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    return contains(r, POINT{static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam))),
+                             static_cast<short>(HIWORD(static_cast<uintptr_t>(lParam)))});
 }
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const UINT kind = kind_of(hwnd);
     switch (message) {
     case WM_CREATE: states()[hwnd] = ButtonState{}; return 0;
-    case WM_NCDESTROY:
-        states().erase(hwnd);
-        forget_font(hwnd);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_NCDESTROY: states().erase(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1; // painting covers it
-    case WM_SETFONT:
-        remember_font(hwnd, reinterpret_cast<HFONT>(wParam));
-        if (lParam) redraw(hwnd);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(font_of(hwnd));
     case WM_GETDLGCODE:
         if (kind == BS_GROUPBOX) return DLGC_STATIC;
         if (is_radio(kind)) return DLGC_BUTTON | DLGC_RADIOBUTTON;

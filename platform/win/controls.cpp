@@ -3,19 +3,11 @@
 #include "win/controls.h"
 
 #include "win/menu_model.h"
+#include "win/window_manager.h"
 
-#include <map>
+#include <algorithm>
 
 namespace win {
-
-namespace {
-
-std::map<HWND, HFONT>& fonts() {
-    static std::map<HWND, HFONT> f;
-    return f;
-}
-
-} // namespace
 
 void register_builtin_classes() {
     static bool done = false;
@@ -37,16 +29,22 @@ void notify_parent(HWND control, WORD code) {
 }
 
 HFONT font_of(HWND control) {
-    auto it = fonts().find(control);
-    return it != fonts().end() && it->second ? it->second : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    HFONT font = reinterpret_cast<HFONT>(SendMessage(control, WM_GETFONT, 0, 0));
+    return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 }
 
-void remember_font(HWND control, HFONT font) {
-    fonts()[control] = font;
-}
-
-void forget_font(HWND control) {
-    fonts().erase(control);
+std::vector<HWND> group_of(HWND control) {
+    Window* parent = WindowManager::instance().get(GetParent(control));
+    if (!parent) return {};
+    const std::vector<HWND>& all = parent->children;
+    auto at = std::find(all.begin(), all.end(), control);
+    if (at == all.end()) return {};
+    auto starts = [](HWND h) { return (GetWindowLong(h, GWL_STYLE) & WS_GROUP) != 0; };
+    auto first = at;
+    while (first != all.begin() && !starts(*first)) --first;
+    auto last = at + 1;
+    while (last != all.end() && !starts(*last)) ++last;
+    return std::vector<HWND>(first, last);
 }
 
 std::string text_of(HWND hwnd) {

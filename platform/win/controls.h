@@ -6,6 +6,7 @@
 #include "win/gdi.h"
 
 #include <string>
+#include <vector>
 
 namespace win {
 
@@ -21,11 +22,12 @@ void register_dialog_classes();
 
 // Sends WM_COMMAND with the control's id and `code` to its parent.
 void notify_parent(HWND control, WORD code);
-// The font set with WM_SETFONT, or the system font.
+// The font set with WM_SETFONT (kept by the default window procedure), or the system font.
 HFONT font_of(HWND control);
-void remember_font(HWND control, HFONT font); // for WM_SETFONT
-void forget_font(HWND control);
 std::string text_of(HWND hwnd);
+// The controls of `control`'s group, in order: from the one with WS_GROUP that starts it to the one
+// before the next start.
+std::vector<HWND> group_of(HWND control);
 
 // The dialogs' and controls' grey, and the shades of their bevels.
 constexpr COLORREF kFace = RGB(192, 192, 192);

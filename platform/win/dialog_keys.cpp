@@ -149,18 +149,13 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     return stops[previous ? (k + n - 1) % n : (k + 1) % n];
 }
 
-HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-    const std::vector<HWND> all = controls_of(dialog);
-    auto at = std::find(all.begin(), all.end(), control);
-    if (at == all.end()) return nullptr;
-    // The group: back to the control that starts it, forward to the one before the next start.
-    size_t start = static_cast<size_t>(at - all.begin());
-    while (start > 0 && !(style_of(all[start]) & WS_GROUP)) --start;
-    size_t end = static_cast<size_t>(at - all.begin()) + 1;
-    while (end < all.size() && !(style_of(all[end]) & WS_GROUP)) ++end;
-    const size_t n = end - start, k = static_cast<size_t>(at - all.begin()) - start;
+HWND GetNextDlgGroupItem(HWND, HWND control, BOOL previous) {
+    const std::vector<HWND> group = win::group_of(control);
+    auto at = std::find(group.begin(), group.end(), control);
+    if (at == group.end()) return nullptr;
+    const size_t n = group.size(), k = static_cast<size_t>(at - group.begin());
     for (size_t step = 1; step < n; ++step) {
-        HWND h = all[start + (previous ? (k + n - step) % n : (k + step) % n)];
+        HWND h = group[previous ? (k + n - step) % n : (k + step) % n];
         if (usable(h)) return h;
     }
     return control;

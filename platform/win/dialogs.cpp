@@ -1,6 +1,7 @@
 // dialogs.cpp: dialog templates, DialogBox and its modal loop, the dialog window's default procedure,
 // and the calls that reach a dialog's controls by id. The dialog's keyboard is dialog_keys.cpp's.
 #include "win/controls.h"
+#include "win/names.h"
 #include "win/resources.h"
 #include "win/window_manager.h"
 
@@ -13,11 +14,6 @@
 namespace win {
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::map<std::string, DialogTemplate>& templates() {
     static std::map<std::string, DialogTemplate> t;
@@ -57,7 +53,7 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 // The old template fonts by their old names.
 std::string face_for(const std::string& name) {
-    const std::string u = upper(name);
+    const std::string u = win::name_key(name);
     if (u == "HELV" || u == "MS SANS SERIF" || u == "HELVETICA") return "Arial";
     if (u == "TMS RMN" || u == "MS SERIF") return "Times New Roman";
     return name;
@@ -70,11 +66,11 @@ HWND first_tab_stop(HWND dialog) {
 } // namespace
 
 void register_dialog(const std::string& name, const DialogTemplate& dialog) {
-    templates()[upper(name)] = dialog;
+    templates()[win::name_key(name)] = dialog;
 }
 
 const DialogTemplate* find_dialog(const std::string& name) {
-    auto it = templates().find(upper(name));
+    auto it = templates().find(win::name_key(name));
     return it == templates().end() ? nullptr : &it->second;
 }
 
@@ -149,6 +145,7 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC
         return -1;
     }
     win::states()[dialog] = &state;
+    if (state.font) SendMessage(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), 0);
     for (const win::DialogItem& item : t->items) {
         if (item.class_name == "BUTTON" && (item.style & 0x0F) == BS_DEFPUSHBUTTON)
             state.default_id = item.id;
@@ -236,10 +233,6 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (to) SetFocus(to);
         return 0;
     }
-    case WM_SETFONT:
-        if (s) s->font = reinterpret_cast<HFONT>(wParam);
-        return 0;
-    case WM_GETFONT: return s ? reinterpret_cast<LRESULT>(s->font) : 0;
     default: return DefWindowProc(dialog, message, wParam, lParam);
     }
 }

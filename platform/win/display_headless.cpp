@@ -31,8 +31,7 @@ int display_depth() {
 
 WindowImage window_image(HWND hwnd) {
     WindowManager& wm = WindowManager::instance();
-    Window* w = wm.get(hwnd);
-    while (w && w->parent) w = wm.get(w->parent);
+    Window* w = wm.get(wm.top_level_of(hwnd));
     WindowImage image;
     if (!w) return image;
     wm.fit_surface(*w);

@@ -313,7 +313,7 @@ class X11Display final : public DisplayBackend {
     // A point of an X window as a point of our screen.
     POINT screen_point(HWND hwnd, int x, int y) {
         Window* w = WindowManager::instance().get(hwnd);
-        const Shown& s = windows_[hwnd];
+        const Shown& s = windows_.at(hwnd);
         return POINT{w->rect.left + s.offset.x + x, w->rect.top + s.offset.y + y};
     }
 

@@ -276,17 +276,13 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         states()[hwnd] = s;
         return TRUE;
     }
-    case WM_NCDESTROY:
-        states().erase(hwnd);
-        forget_font(hwnd);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_NCDESTROY: states().erase(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_SETFONT:
-        remember_font(hwnd, reinterpret_cast<HFONT>(wParam));
+    case WM_SETFONT: // kept by the default procedure; the text in view is measured anew
+        DefWindowProc(hwnd, message, wParam, 0);
         if (lParam) changed_view(hwnd);
         return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(font_of(hwnd));
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
     case WM_SETTEXT: {
         EditState& s = states()[hwnd];

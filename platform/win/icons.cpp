@@ -3,6 +3,7 @@
 #include "win/display.h"
 #include "win/display_backend.h"
 #include "win/gdi.h"
+#include "win/names.h"
 #include "win/resources.h"
 
 #include <cctype>
@@ -60,18 +61,13 @@ std::vector<uint32_t> builtin_icon(int id) {
     return px;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 } // namespace
 
 namespace win {
 
 void register_icon(const std::string& name, const std::vector<uint32_t>& argb) {
     if (argb.size() != static_cast<size_t>(kIcon * kIcon)) return;
-    named_icons()[upper(name)] = add_icon(argb);
+    named_icons()[win::name_key(name)] = add_icon(argb);
 }
 
 int current_cursor() {
@@ -95,7 +91,7 @@ HICON LoadIcon(HINSTANCE, LPCSTR name) {
         if (!h) h = add_icon(builtin_icon(id));
         return h;
     }
-    auto it = named_icons().find(upper(name));
+    auto it = named_icons().find(win::name_key(name));
     return it == named_icons().end() ? nullptr : it->second;
 }
 

@@ -252,17 +252,9 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     ListState* s = states().count(hwnd) ? &states()[hwnd] : nullptr;
     switch (message) {
     case WM_CREATE: states()[hwnd] = ListState{}; return 0;
-    case WM_NCDESTROY:
-        states().erase(hwnd);
-        forget_font(hwnd);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_NCDESTROY: states().erase(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_SETFONT:
-        remember_font(hwnd, reinterpret_cast<HFONT>(wParam));
-        if (lParam) redraw(hwnd);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(font_of(hwnd));
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -379,29 +379,25 @@ Spot locate(const Tracker& t, POINT screen) {
         const Level& l = t.open[static_cast<size_t>(k)];
         RECT window{};
         GetWindowRect(l.window, &window);
-        if (screen.x < window.left || screen.x >= window.right || screen.y < window.top ||
-            screen.y >= window.bottom)
-            continue;
+        if (!contains(window, screen)) continue;
         POINT p = screen;
         ScreenToClient(l.window, &p);
         s.kind = Spot::InLevel;
         s.level = k;
         for (size_t i = 0; i < l.items.size(); ++i) {
-            const RECT& r = l.items[i];
-            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
-                s.item = static_cast<int>(i);
+            if (contains(l.items[i], p)) s.item = static_cast<int>(i);
         }
         return s;
     }
     if (!t.bar) return s;
-    const int n = GetMenuItemCount(t.bar);
-    for (int k = 0; k < n; ++k) {
-        RECT r = screen_rect_of_bar_item(t, k);
-        if (screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom) {
+    RECT window{};
+    GetWindowRect(t.owner, &window);
+    const std::vector<RECT> items = menu_bar_items(t.owner); // window coordinates
+    for (size_t k = 0; k < items.size(); ++k)
+        if (contains(items[k], POINT{screen.x - window.left, screen.y - window.top})) {
             s.kind = Spot::OnBar;
-            s.item = k;
+            s.item = static_cast<int>(k);
         }
-    }
     return s;
 }
 

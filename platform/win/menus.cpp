@@ -3,6 +3,7 @@
 #include "win/display.h"
 #include "win/gdi.h"
 #include "win/menu_model.h"
+#include "win/names.h"
 #include "win/resources.h"
 #include "win/window_manager.h"
 
@@ -54,11 +55,6 @@ HMENU build(const std::vector<win::MenuTemplateItem>& items, bool popup) {
             AppendMenu(h, t.flags, t.id, t.text.c_str());
     }
     return h;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 } // namespace
@@ -117,7 +113,7 @@ bool command_greyed(HWND hwnd, UINT command) {
 }
 
 void register_menu(const std::string& name, const std::vector<MenuTemplateItem>& bar) {
-    templates()[upper(name)] = bar;
+    templates()[win::name_key(name)] = bar;
 }
 
 // Bar items sit side by side from the left, each as wide as its label and a margin.
@@ -208,7 +204,7 @@ BOOL DestroyMenu(HMENU menu) {
 
 HMENU LoadMenu(HINSTANCE, LPCSTR name) {
     if (!name || IS_INTRESOURCE(name)) return nullptr;
-    auto it = templates().find(upper(name));
+    auto it = templates().find(win::name_key(name));
     return it == templates().end() ? nullptr : build(it->second, false);
 }
 

@@ -40,13 +40,6 @@ LPARAM point_param(POINT p) {
     return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
 }
 
-// The top-level window a window lies in (parents only: an owner is another window).
-HWND root_of(HWND hwnd) {
-    win::WindowManager& wm = win::WindowManager::instance();
-    for (win::Window* w = wm.get(hwnd); w && w->parent; w = wm.get(hwnd)) hwnd = w->parent;
-    return hwnd;
-}
-
 WPARAM button_state() {
     return (g_left_down ? 0x0001 : 0) | (g_right_down ? 0x0002 : 0) |
            (win::key_is_down(VK_SHIFT) ? 0x0004 : 0) |
@@ -69,7 +62,7 @@ void deliver_mouse(UINT message, POINT screen) {
     WindowManager& wm = WindowManager::instance();
     HWND hwnd = wm.window_at(screen);
     if (!hwnd) return;
-    HWND top = root_of(hwnd);
+    HWND top = win::WindowManager::instance().top_level_of(hwnd);
     const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
     // A disabled window (the owner of a modal box) takes no clicks; a click elsewhere activates.
     if (!IsWindowEnabled(top)) return;

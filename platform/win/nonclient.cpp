@@ -44,10 +44,6 @@ Layout layout_of(const Window& w) {
     return l;
 }
 
-bool inside(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 // A small solid triangle of four rows, its tip at (cx, tip_y), pointing up or down.
 void paint_triangle(HDC dc, int cx, int tip_y, bool pointing_up) {
     for (int k = 0; k < 4; ++k) {
@@ -97,17 +93,18 @@ int hit_test(HWND hwnd, POINT screen) {
         POINT p = screen;
         ScreenToClient(hwnd, &p);
         RECT c = WindowManager::instance().client_rect(*w);
-        return inside(c, p) ? HTCLIENT : HTNOWHERE;
+        return contains(c, p) ? HTCLIENT : HTNOWHERE;
     }
     const POINT p{screen.x - w->rect.left, screen.y - w->rect.top};
-    if (!inside(RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}, p)) return HTNOWHERE;
+    if (!contains(RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}, p))
+        return HTNOWHERE;
     const Layout l = layout_of(*w);
-    if (inside(l.client, p)) return HTCLIENT;
-    if (inside(l.menu_bar, p)) return HTMENU;
-    if (inside(l.system_box, p)) return HTSYSMENU;
-    if (inside(l.minimize_box, p)) return HTMINBUTTON;
-    if (inside(l.maximize_box, p)) return HTMAXBUTTON;
-    if (inside(l.caption, p)) return HTCAPTION;
+    if (contains(l.client, p)) return HTCLIENT;
+    if (contains(l.menu_bar, p)) return HTMENU;
+    if (contains(l.system_box, p)) return HTSYSMENU;
+    if (contains(l.minimize_box, p)) return HTMINBUTTON;
+    if (contains(l.maximize_box, p)) return HTMAXBUTTON;
+    if (contains(l.caption, p)) return HTCAPTION;
     return HTBORDER;
 }
 

@@ -108,33 +108,22 @@ void paint_shade(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
-LRESULT common(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
-    handled = true;
+// What texts, icons, frames and shaded panels share; `paint` draws the kind.
+LRESULT static_control(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, void (*paint)(HWND)) {
     switch (message) {
-    case WM_NCDESTROY: forget_font(hwnd); break;
+    case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_SETFONT:
-        remember_font(hwnd, reinterpret_cast<HFONT>(wParam));
-        if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(font_of(hwnd));
     case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
         InvalidateRect(hwnd, nullptr, FALSE);
         return r;
     }
-    default: break;
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
-    handled = false;
-    return 0;
 }
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        paint_static(hwnd);
-        return 0;
-    }
     if (message == WM_CREATE && (style_of(hwnd) & 0x1F) == SS_ICON) { // an icon's size, whatever was asked
         RECT r;
         GetWindowRect(hwnd, &r);
@@ -143,19 +132,11 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         MoveWindow(hwnd, at.x, at.y, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), FALSE);
         return 0;
     }
-    bool handled = false;
-    LRESULT r = common(hwnd, message, wParam, lParam, handled);
-    return handled && message != WM_NCDESTROY ? r : DefWindowProc(hwnd, message, wParam, lParam);
+    return static_control(hwnd, message, wParam, lParam, paint_static);
 }
 
 LRESULT CALLBACK ShadeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        paint_shade(hwnd);
-        return 0;
-    }
-    bool handled = false;
-    LRESULT r = common(hwnd, message, wParam, lParam, handled);
-    return handled && message != WM_NCDESTROY ? r : DefWindowProc(hwnd, message, wParam, lParam);
+    return static_control(hwnd, message, wParam, lParam, paint_shade);
 }
 
 } // namespace

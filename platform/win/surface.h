@@ -27,6 +27,10 @@ inline bool empty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
+inline bool contains(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
 inline RECT intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};

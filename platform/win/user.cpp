@@ -27,13 +27,6 @@ void copy_text(const std::string& text, char* buffer, int size) {
     buffer[n] = '\0';
 }
 
-// The top-level window a window lies in (parents only: an owner is another window).
-HWND root_of(HWND hwnd) {
-    win::WindowManager& wm = win::WindowManager::instance();
-    for (win::Window* w = wm.get(hwnd); w && w->parent; w = wm.get(hwnd)) hwnd = w->parent;
-    return hwnd;
-}
-
 // Alt pressed and let go with no key between opens the menu bar, as F10 does.
 bool g_alt_alone = false;
 
@@ -41,12 +34,14 @@ LRESULT system_key(HWND hwnd, UINT message, WPARAM key, LPARAM lParam) {
     if (message == WM_SYSKEYDOWN) {
         g_alt_alone = key == VK_MENU;
         const bool alt = (lParam >> 29) & 1; // Alt was down when the key went down
-        if (key == VK_F4 && alt) SendMessage(root_of(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (key == VK_F4 && alt)
+            SendMessage(win::WindowManager::instance().top_level_of(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     }
     const bool opens_menu = key == VK_F10 || (key == VK_MENU && g_alt_alone);
     g_alt_alone = false;
-    if (opens_menu) SendMessage(root_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
+    if (opens_menu)
+        SendMessage(win::WindowManager::instance().top_level_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
     return 0;
 }
 
@@ -376,6 +371,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         copy_text(w->text, reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
         return static_cast<LRESULT>(std::min(w->text.size(), wParam ? static_cast<size_t>(wParam) - 1 : 0));
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+    case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(static_cast<uintptr_t>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hwnd);
@@ -411,7 +411,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: return system_key(hwnd, message, wParam, lParam);
     case WM_SYSCHAR: // Alt and a letter: the menu with that mnemonic; Alt and space: the system menu
-        SendMessage(root_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        SendMessage(win::WindowManager::instance().top_level_of(hwnd), WM_SYSCOMMAND, SC_KEYMENU,
+                    static_cast<LPARAM>(wParam));
         return 0;
     default: return 0;
     }

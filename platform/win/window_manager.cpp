@@ -1,5 +1,6 @@
 // window_manager.cpp: classes, windows and their tree, focus and activation, showing, the queue, timers.
 #include "win/window_manager.h"
+#include "win/names.h"
 
 #include "win/display_backend.h"
 #include "win/input.h"
@@ -20,11 +21,6 @@ constexpr int kMenuBar = 19;
 constexpr int kThickFrame = 4;
 constexpr int kDialogFrame = 4;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool in_range(UINT message, UINT first, UINT last) {
     return (first == 0 && last == 0) || (message >= first && message <= last);
 }
@@ -38,7 +34,7 @@ WindowManager& WindowManager::instance() {
 
 bool WindowManager::register_class(const WNDCLASS& wc) {
     if (!wc.lpszClassName || !wc.lpfnWndProc) return false;
-    std::string key = upper(wc.lpszClassName);
+    std::string key = win::name_key(wc.lpszClassName);
     if (classes_.count(key)) return false; // registered once only
     auto c = std::make_unique<WindowClass>();
     c->name = wc.lpszClassName;
@@ -55,7 +51,7 @@ bool WindowManager::register_class(const WNDCLASS& wc) {
 }
 
 bool WindowManager::unregister_class(const std::string& name) {
-    std::string key = upper(name);
+    std::string key = win::name_key(name);
     auto it = classes_.find(key);
     if (it == classes_.end()) return false;
     for (const auto& [h, w] : windows_)
@@ -65,7 +61,7 @@ bool WindowManager::unregister_class(const std::string& name) {
 }
 
 const WindowClass* WindowManager::find_class(const std::string& name) const {
-    auto it = classes_.find(upper(name));
+    auto it = classes_.find(win::name_key(name));
     return it == classes_.end() ? nullptr : it->second.get();
 }
 
@@ -394,12 +390,6 @@ void WindowManager::raise(HWND hwnd) {
     std::stable_partition(stack_.begin(), stack_.end(), [&](HWND h) { return !get(h)->no_activate; });
 }
 
-namespace {
-bool contains(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-} // namespace
-
 HWND WindowManager::window_at(POINT screen) const {
     HWND found = nullptr;
     for (auto it = stack_.rbegin(); it != stack_.rend() && !found; ++it) {
@@ -426,6 +416,11 @@ HWND WindowManager::window_at(POINT screen) const {
         }
     }
     return found;
+}
+
+HWND WindowManager::top_level_of(HWND hwnd) const {
+    for (const Window* w = get(hwnd); w && w->parent; w = get(hwnd)) hwnd = w->parent;
+    return hwnd;
 }
 
 std::vector<HWND> WindowManager::top_level_windows() const {

@@ -44,6 +44,7 @@ struct Window {
     LONG_PTR id = 0;    // a child's identifier
     HMENU menu = nullptr;
     HMENU system_menu = nullptr; // made when first asked for
+    HFONT font = nullptr;        // set with WM_SETFONT (controls draw in it)
     bool no_activate = false;    // an open menu: showing or clicking it leaves activation alone
     HINSTANCE instance = nullptr;
     std::vector<uint8_t> extra;
@@ -91,6 +92,7 @@ class WindowManager {
     HWND set_active(HWND hwnd);
     bool show(HWND hwnd, int command);
     std::vector<HWND> top_level_windows() const;
+    HWND top_level_of(HWND hwnd) const; // through the parents (an owner is another window)
     // The deepest visible window at a screen point: the topmost top-level window there, then its children.
     HWND window_at(POINT screen) const;
 

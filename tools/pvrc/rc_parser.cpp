@@ -12,6 +12,8 @@
 #include "rc_lexer.h"
 #include "xpm.h"
 
+#include "win/names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -154,11 +156,6 @@ const std::map<std::string, long> kBuiltIn = {
 
 constexpr DWORD kControlBase = WS_CHILD | WS_VISIBLE;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 class Parser {
   public:
     Parser(const std::string& path) : symbols_(kBuiltIn), lex_(path, symbols_) {}
@@ -173,7 +170,7 @@ class Parser {
     // ---- small pieces
 
     bool is_word(const Token& t, const char* word) const {
-        return t.kind == Token::Name && upper(t.text) == word;
+        return t.kind == Token::Name && win::name_key(t.text) == word;
     }
     bool next_is(const char* word) { return is_word(lex_.peek(), word); }
     bool next_is_punct(const char* p) { return lex_.peek().kind == Token::Punct && lex_.peek().text == p; }
@@ -241,7 +238,7 @@ class Parser {
     }
     std::string resource_name() {
         Token t = lex_.next();
-        if (t.kind == Token::Name || t.kind == Token::String) return upper(t.text);
+        if (t.kind == Token::Name || t.kind == Token::String) return win::name_key(t.text);
         if (t.kind == Token::Number) return "#" + std::to_string(t.value);
         lex_.fail(t, "a resource name was expected");
     }
@@ -331,7 +328,7 @@ class Parser {
     win::DialogItem control() {
         Token t = lex_.next();
         if (t.kind != Token::Name) lex_.fail(t, "a control was expected");
-        const std::string word = upper(t.text);
+        const std::string word = win::name_key(t.text);
         struct Kind {
             const char* word;
             const char* class_name;
@@ -374,7 +371,7 @@ class Parser {
             Token c = lex_.next();
             if (c.kind != Token::String && c.kind != Token::Name)
                 lex_.fail(c, "a control class was expected");
-            i.class_name = c.kind == Token::Name ? upper(c.text) : c.text;
+            i.class_name = c.kind == Token::Name ? win::name_key(c.text) : c.text;
             expect_comma();
             i.style = style(kControlBase);
             expect_comma();
