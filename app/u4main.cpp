@@ -294,10 +294,19 @@ void CommandLineSeek(const char* cmdline) {
 
 int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, int show) {
     if (hPrevInstance) return 0; // another copy runs
+    // The video library is bound for the program's whole life: it initialized the card when it was
+    // loaded, and unloading it when the program ends saves its settings and switches the overlay off.
+    struct VideoLibrary {
+        HINSTANCE handle = LoadLibrary("ORLANDA.DLL");
+        bool loaded() const { return reinterpret_cast<uintptr_t>(handle) >= 32; }
+        ~VideoLibrary() {
+            if (loaded()) FreeLibrary(handle);
+        }
+    } video;
     VIDCAP = 0;
-    if (HINSTANCE orlanda = LoadLibrary("ORLANDA.DLL"); reinterpret_cast<uintptr_t>(orlanda) >= 32) {
+    if (video.loaded()) {
         using InitErrorCall = int16_t (*)();
-        auto ask = reinterpret_cast<InitErrorCall>(GetProcAddress(orlanda, MAKEINTRESOURCE(111)));
+        auto ask = reinterpret_cast<InitErrorCall>(GetProcAddress(video.handle, MAKEINTRESOURCE(111)));
         VIDCAP = ask && ask() == 0 ? 1 : 0;
     }
     if (!InitApplication(hInstance)) return 0;

@@ -105,7 +105,7 @@ int read_strobixcf(std::string& directory) {
     return 0;
 }
 
-int ORL_LOADCONFIGURATION() {
+extern "C" int16_t ORL_LOADCONFIGURATION() {
     State& s = state();
     std::string directory;
     if (read_strobixcf(directory) != 0) return -3;
@@ -152,7 +152,7 @@ int ORL_LOADCONFIGURATION() {
     return 1;
 }
 
-int ORL_SAVECONFIGURATION() {
+extern "C" int16_t ORL_SAVECONFIGURATION() {
     State& s = state();
     if (s.ModeIndex < 16) s.config.ModeTable[s.ModeIndex] = s.CurrentMode;
     if (!s.ConfigPath[0]) return 0;

@@ -3,16 +3,19 @@
 
 #include "state.h"
 
+#include <cstdint>
 #include <string>
 
 namespace orlanda {
 
 // Reads STROBIXCF into the directory, PortAddress and VideoIrq; 0, or the InitError code it set (11..16).
 int read_strobixcf(std::string& directory);
+extern "C" {
 // 1 loaded; 0 no file (InitError 3); -1 short or unreadable (4, 17); -2 unknown header (5); -3 STROBIXCF.
-int ORL_LOADCONFIGURATION();
+int16_t ORL_LOADCONFIGURATION();
 // 1 saved; 0 neither opened nor created; -1 write error.
-int ORL_SAVECONFIGURATION();
+int16_t ORL_SAVECONFIGURATION();
+}
 // The mixer levels, source options, register 0x40 high bits and crop records a new block starts with.
 void set_mixer_and_source_defaults(ConfigBlock& c);
 

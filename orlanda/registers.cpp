@@ -4,6 +4,7 @@
 
 #include "machine/machine.h"
 #include "state.h"
+#include "window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,12 +43,6 @@ void send_byte(uint8_t byte) {
     clock(false);
 }
 
-// Waits while register 0x09's bit is `level`, at most 65535 reads.
-void wait_while(uint8_t bit, bool level) {
-    for (int reads = 0; reads < 65535; ++reads)
-        if (((read_register(0x09) & bit) != 0) != level) return;
-}
-
 // A failed mapping shows its step as the VGA's border colour.
 bool mapping_failed(uint16_t step) {
     ORL_TURNBORDER(step);
@@ -56,6 +51,11 @@ bool mapping_failed(uint16_t step) {
 }
 
 } // namespace
+
+void wait_while_status(uint8_t bit, bool level) {
+    for (int reads = 0; reads < 65535; ++reads)
+        if (((read_register(0x09) & bit) != 0) != level) return;
+}
 
 uint8_t read_register(uint8_t reg) {
     machine::outp(index_port(), reg);
@@ -139,10 +139,10 @@ uint8_t* video_pixel_address(int x, int y) {
 
 void VideoStop() {
     if (state().CardRevision >= 1) { // wait for the input's vertical sync to rise twice
-        wait_while(0x04, true);
-        wait_while(0x04, false);
-        wait_while(0x04, true);
-        wait_while(0x04, false);
+        wait_while_status(0x04, true);
+        wait_while_status(0x04, false);
+        wait_while_status(0x04, true);
+        wait_while_status(0x04, false);
     }
     for (int tries = 0; tries < 65536; ++tries) {
         const uint8_t value = read_register(0x20);
@@ -153,12 +153,15 @@ void VideoStop() {
 
 void VideoResume() {
     change_register_bits(0x20, 0, 0x01);
-    state().PictureShown = 0; // the overlay window is programmed again with the window code
+    if (state().PictureShown) { // a shown picture had the window unscaled: live video gets it back
+        state().PictureShown = 0;
+        apply_window();
+    }
 }
 
 void wait_retrace_end() {
-    wait_while(0x10, false);
-    wait_while(0x10, true);
+    wait_while_status(0x10, false);
+    wait_while_status(0x10, true);
 }
 
 extern "C" {

@@ -25,6 +25,8 @@ inline int VideoLineSkip(int width) {
     return 2048 - 2 * width;
 }
 
+// Waits while register 0x09's `bit` is at `level`, at most 65535 reads.
+void wait_while_status(uint8_t bit, bool level);
 void VideoStop();
 void VideoResume();
 void wait_retrace_end();

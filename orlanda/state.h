@@ -56,8 +56,30 @@ static_assert(sizeof(ConfigBlock) == 1292);
 
 #pragma pack(pop)
 
+// What the block holds before anything is loaded: the card's usual port, its memory at megabyte 15,
+// input format 1, source 0.
+inline ConfigBlock initial_config() {
+    ConfigBlock c{};
+    c.PortAddress = 0x2AD6;
+    c.VideoAddress = 15;
+    c.InputFlags = 1;
+    return c;
+}
+
+// The overlay window and acquisition as last programmed (not persisted).
+struct WindowState {
+    int16_t x = 0, y = 0;
+    uint16_t width = 0, height = 0;
+    int16_t pan_x = 0, pan_y = 0;
+    uint8_t horizontal_zoom = 0, vertical_zoom = 0;
+    uint16_t ScalingOn = 0;
+    uint16_t Frozen = 0;
+    uint16_t capture_x = 0, capture_y = 0;
+    uint8_t ExtraVerticalZoom = 0;
+};
+
 struct State {
-    ConfigBlock config{};
+    ConfigBlock config = initial_config();
     int16_t InitError = 0;
     char ConfigPath[1025] = "";
     uint16_t VideoIrq = 0;
@@ -78,6 +100,14 @@ struct State {
     uint16_t selector_step = 0;
     bool mapped = false;
     uint8_t PictureShown = 0;
+    WindowState window{};
+    // Crop settings while source 3 is selected: it has no stored record of its own.
+    uint16_t source3_crop[5] = {6, 16, 32, 685, 461};
+    // The base of card variant 1's 256-entry colour table: 0, 1, ..., 255.
+    uint8_t TableBase[256] = {};
+    State() {
+        for (int e = 0; e < 256; ++e) TableBase[e] = static_cast<uint8_t>(e);
+    }
     uint16_t LastImageWidth = 0, LastImageHeight = 0, LastImageType = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace machine {
 
@@ -25,6 +26,15 @@ class PortDevice {
     virtual void write(uint16_t port, uint8_t value) = 0;
 };
 void attach(uint16_t first_port, uint16_t count, PortDevice* device); // null detaches
+
+// Every port access in order, while tracing is on (tests); a word access is one entry.
+struct PortAccess {
+    uint16_t port, value;
+    bool write, word;
+    bool operator==(const PortAccess&) const = default;
+};
+void trace_ports(bool on); // also clears the trace
+const std::vector<PortAccess>& port_trace();
 void detach(PortDevice* device);
 
 // ---- interrupts

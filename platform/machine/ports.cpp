@@ -5,6 +5,7 @@
 #include "machine/state.h"
 
 #include <map>
+#include <vector>
 
 namespace machine {
 
@@ -28,11 +29,19 @@ struct Bus {
     InterruptHandler vectors[256] = {};
     bool enabled = true;
     int depth = 0; // port accesses in progress (a device may touch ports while answering one)
+    bool tracing = false;
+    bool in_word = false; // the two byte halves of a word access are traced as the word
+    std::vector<PortAccess> trace;
 };
 
 Bus& bus() {
     static Bus b;
     return b;
+}
+
+void note(uint16_t port, uint16_t value, bool write, bool word) {
+    Bus& b = bus();
+    if (b.tracing && (word || !b.in_word)) b.trace.push_back(PortAccess{port, value, write, word});
 }
 
 PortDevice* device_at(uint16_t port) {
@@ -118,27 +127,45 @@ bool controller_write(uint16_t port, uint8_t value) {
 uint8_t inp(uint16_t port) {
     Access access;
     uint8_t value = 0xFF;
-    if (controller_read(port, value)) return value;
-    if (PortDevice* d = device_at(port)) value = d->read(port);
+    if (!controller_read(port, value))
+        if (PortDevice* d = device_at(port)) value = d->read(port);
+    note(port, value, false, false);
     return value;
 }
 
 void outp(uint16_t port, uint8_t value) {
     Access access;
+    note(port, value, true, false);
     if (controller_write(port, value)) return;
     if (PortDevice* d = device_at(port)) d->write(port, value);
 }
 
 uint16_t inpw(uint16_t port) {
     Access access;
+    bus().in_word = true;
     const uint8_t low = inp(port);
-    return static_cast<uint16_t>(low | inp(static_cast<uint16_t>(port + 1)) << 8);
+    const uint16_t value = static_cast<uint16_t>(low | inp(static_cast<uint16_t>(port + 1)) << 8);
+    bus().in_word = false;
+    note(port, value, false, true);
+    return value;
 }
 
 void outpw(uint16_t port, uint16_t value) {
     Access access;
+    note(port, value, true, true);
+    bus().in_word = true;
     outp(port, static_cast<uint8_t>(value));
     outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    bus().in_word = false;
+}
+
+void trace_ports(bool on) {
+    bus().tracing = on;
+    bus().trace.clear();
+}
+
+const std::vector<PortAccess>& port_trace() {
+    return bus().trace;
 }
 
 void attach(uint16_t first_port, uint16_t count, PortDevice* device) {
@@ -182,6 +209,8 @@ void reset_ports() {
     b.pic = Pic{};
     for (InterruptHandler& h : b.vectors) h = nullptr;
     b.enabled = true;
+    b.tracing = false;
+    b.trace.clear();
 }
 
 } // namespace machine

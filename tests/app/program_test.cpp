@@ -3,6 +3,8 @@
 #include "pvwin.h"
 #include "secrets.h"
 
+#include "machine/card/card.h"
+#include "machine/machine.h"
 #include "temp_dir.h"
 #include "win/display.h"
 #include "win/test_support.h"
@@ -435,6 +437,30 @@ TEST_F(Program, AnUnopenablePrivateTableAtStartIsFatal) {
     EXPECT_FALSE(IsWindow(hMainWindow));
     EXPECT_FALSE(IsWindow(hPVWindow));
     D4INIT(&c4base); // for the fixture's own tear-down
+}
+
+// Start-up asks the video library how its initialization went; the library stays loaded until the
+// program ends, and its unloading saves the card's settings.
+TEST_F(Program, TheVideoCardIsUsableOnlyWhenTheLibraryFoundIt) {
+    machine::use_manual_clock(true);
+    machine::card::install(0x2AD6, 0, 1);
+    setenv("STROBIXCF", (here.substr(0, here.size() - 1) + " A2AD6 I11").c_str(), 1);
+    pvtest::write_file(dir / "PHN.DBF", "not a table"); // start-up ends right after asking
+    for (const bool card : {true, false}) {
+        SCOPED_TRACE(card ? "card" : "no card");
+        if (!card) machine::card::remove();
+        std::filesystem::remove(dir / "orlanda.cfg");
+        UnregisterClass("TestClass", nullptr);
+        UnregisterClass("PVClass", nullptr);
+        VIDCAP = card ? 0 : 1;
+        EXPECT_EQ(WINMAIN(reinterpret_cast<HINSTANCE>(0x400000), nullptr, "", SW_SHOWNORMAL), 0);
+        EXPECT_EQ(VIDCAP, card ? 1 : 0);
+        EXPECT_EQ(std::filesystem::exists(dir / "orlanda.cfg"), card)
+            << "saved when the library was unloaded";
+        D4INIT(&c4base);
+    }
+    unsetenv("STROBIXCF");
+    machine::reset();
 }
 
 TEST_F(Program, EveryPanelIsFramedAtItsPixelsAndAPressedIconMoves) {

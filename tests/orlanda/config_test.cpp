@@ -52,9 +52,9 @@ TEST_F(Config, TheVariableIsParsedAsTheOldLibraryDid) {
     } cases[] = {
         {"C:\\VIDEO A2AD6 I11", 0, 0x2AD6, 11, "C:\\VIDEO"},
         {" \tc:\\video a2ad6 i11", 0, 0x2AD6, 11, "C:\\VIDEO"}, // blanks skipped, upper-cased
-        {nullptr, 11, 0, 0, ""},
-        {"VIDEO A2AD6 I11", 12, 0, 0, ""},
-        {"C:\\VIDEO", 13, 0, 0, "C:\\VIDEO"},
+        {nullptr, 11, 0x2AD6, 0, ""},
+        {"VIDEO A2AD6 I11", 12, 0x2AD6, 0, ""},
+        {"C:\\VIDEO", 13, 0x2AD6, 0, "C:\\VIDEO"},
         {"C:\\VIDEO A3000 I11", 14, 0, 0, "C:\\VIDEO"},
         {"C:\\VIDEO A2AD6", 15, 0x2AD6, 0, "C:\\VIDEO"},
         {"C:\\VIDEO A2AD6 I7", 16, 0x2AD6, 0, "C:\\VIDEO"},

@@ -26,12 +26,12 @@ class I2cBus {
   public:
     std::vector<I2cWrite> log;
 
-    void lines(bool clock, bool data) {
+    void lines(bool clock, bool data, size_t writes_so_far) {
         if (clock && clock_ && data != data_) { // data changing while the clock is high: start or stop
             if (!data)
                 begin();
             else
-                finish();
+                finish(writes_so_far);
         } else if (clock && !clock_ && active_) {
             bit(data);
         } else if (!clock && clock_) {
@@ -49,9 +49,10 @@ class I2cBus {
         bits_ = 0;
         current_ = 0;
     }
-    void finish() {
+    void finish(size_t writes_so_far) {
         for (size_t i = 2; i < bytes_.size(); ++i) // device, subaddress, then data (auto-increment)
-            log.push_back(I2cWrite{bytes_[0], static_cast<uint8_t>(bytes_[1] + (i - 2)), bytes_[i]});
+            log.push_back(
+                I2cWrite{bytes_[0], static_cast<uint8_t>(bytes_[1] + (i - 2)), bytes_[i], writes_so_far});
         active_ = false;
     }
     void bit(bool value) {
@@ -119,7 +120,7 @@ class Card final : public PortDevice {
         writes.emplace_back(r, value);
         regs[r] = value;
         switch (r) {
-        case 0x18: i2c.lines(value & 1, value & 2); break;
+        case 0x18: i2c.lines(value & 1, value & 2, writes.size()); break;
         case 0x81: mixer[regs[0x80]] = value; break;
         case 0x06: place_memory(); break;
         case 0x83:

@@ -5,6 +5,7 @@
 // megabyte register 0x06 names. Acquisition and the overlay come with their own Parts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,10 @@ namespace machine::card {
 
 struct I2cWrite {
     uint8_t device, subaddress, data;
-    bool operator==(const I2cWrite&) const = default;
+    size_t at = 0; // how many register writes the card had taken when this one ended (for ordering)
+    bool operator==(const I2cWrite& o) const {
+        return device == o.device && subaddress == o.subaddress && data == o.data;
+    }
 };
 
 // Puts the card in the machine at `port` (index port; data port + 1), or takes it out.

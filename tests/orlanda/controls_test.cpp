@@ -1,0 +1,137 @@
+// Colour controls, mixer levels, source and crop, and the window registers, on an initialized card.
+#include "card_fixture.h"
+#include "colors.h"
+#include "compatible.h"
+#include "init.h"
+#include "mixer.h"
+#include "registers.h"
+#include "source.h"
+#include "window.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using machine::card::I2cWrite;
+using orlanda::state;
+
+class Controls : public pvtest::OnCard {
+  protected:
+    void initialize(int variant) {
+        use_card(variant, 1);
+        ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1);
+        machine::card::clear_i2c_log();
+        machine::card::clear_write_log();
+    }
+    static uint8_t reg(uint8_t r) { return machine::card::register_value(r); }
+};
+
+} // namespace
+
+TEST_F(Controls, ColoursGoWhereTheVariantKeepsThem) {
+    initialize(0);
+    orlanda::SKXSETCOLOR(2, 0x1234); // only the low byte counts
+    orlanda::ORL_SETCOLOR(3, 0x10);
+    EXPECT_EQ(orlanda::ORL_GETCOLOR(2), 0x34);
+    EXPECT_EQ(machine::card::i2c_log(), (std::vector<I2cWrite>{{0x88, 0x02, 0x0D}, {0x8A, 0x07, 0x90}}));
+    EXPECT_EQ(orlanda::ORL_GETCOLOR(8), 0);
+
+    initialize(1);
+    orlanda::ORL_SETCOLOR(5, 0x44);
+    EXPECT_TRUE(machine::card::i2c_log().empty()) << "variant 1 keeps colour 5 only in the settings";
+    EXPECT_EQ(orlanda::ORL_GETCOLOR(5), 0x44);
+    orlanda::ORL_SETCOLOR(0, 0xFF); // device value 0x3F: every entry e becomes max(e - 65, 0)
+    const auto& log = machine::card::i2c_log();
+    ASSERT_EQ(log.size(), 258u);
+    for (int e = 0; e < 256; ++e) ASSERT_EQ(log[1 + e].data, std::max(e - 65, 0)) << e;
+    EXPECT_EQ(reg(0x20) & 1, 1) << "acquisition runs again";
+
+    orlanda::ORL_RESETCOLORS();
+    EXPECT_EQ(orlanda::ORL_GETCOLOR(0), 0x80);
+    EXPECT_EQ(orlanda::ORL_GETCOLOR(5), 0x44) << "colours 1, 4, 5, 6 keep their values";
+    const auto& reset = machine::card::i2c_log();
+    ASSERT_GE(reset.size(), 2u);
+    EXPECT_EQ(reset[reset.size() - 2], (I2cWrite{0xE0, 0x00, 0x6A}));
+    EXPECT_EQ(reset.back(), (I2cWrite{0x8A, 0x07, 0x00})) << "the hue without its offset";
+}
+
+TEST_F(Controls, MixerLevelsAreStoredAndSentAsOneValue) {
+    initialize(0);
+    struct Case {
+        int16_t (*set)(uint16_t);
+        uint16_t (*get)();
+        uint16_t level;
+        uint8_t mixer_register, sent;
+    } cases[] = {
+        {orlanda::SKXSETMASTERVOL, orlanda::SKXGETMASTERVOL, 0xF0F0, 0x22, 0xFF},
+        {orlanda::SKXSETMASTERVOL, orlanda::SKXGETMASTERVOL, 0x1234, 0x22, 0x13},
+        {orlanda::SKXSETMICVOL, orlanda::SKXGETMICVOL, 0xFFFF, 0x0A, 0x07},
+        {orlanda::SKXSETLINEINVOL, orlanda::SKXGETLINEINVOL, 0x7070, 0x2E, 0x77},
+        {orlanda::SKXSETFMVOL, orlanda::SKXGETFMVOL, 0x8000, 0x26, 0x80},
+        {orlanda::SKXSETLINE2VOL, orlanda::SKXGETLINE2VOL, 0x0010, 0x28, 0x01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(c.set(c.level), 0);
+        EXPECT_EQ(machine::card::mixer_value(c.mixer_register), c.sent);
+        EXPECT_EQ(c.get(), c.level);
+    }
+}
+
+TEST_F(Controls, SourceAndCropWindow) {
+    initialize(1);
+    state().config.SourceOptions[1] = 0x06;       // format 0, bit 7 off, bit 5 off, bit 4 on
+    EXPECT_EQ(orlanda::ORL_SETVIDEOSOURCE(5), 1); // taken AND 3
+    EXPECT_EQ(orlanda::ORL_GETVIDEOSOURCE(), 1);
+    const std::vector<I2cWrite> expected = {{0x8A, 0x0E, 0x7D}, {0x8A, 0x06, 0x32}, {0x8A, 0x08, 0x38}};
+    EXPECT_EQ(machine::card::i2c_log(), expected);
+    EXPECT_EQ(orlanda::ORL_GETINPUTFORMAT(), 0);
+    EXPECT_EQ(reg(0x20) & 0xB0, 0x10);
+
+    orlanda::SKXSETCROPWINSIZE(0, 0);
+    EXPECT_EQ(orlanda::SKXGETCROPFACTOR(3), 1);
+    EXPECT_EQ(orlanda::SKXGETCROPFACTOR(4), 1);
+    EXPECT_EQ(state().AcquisitionWidth, 1);
+    EXPECT_EQ(reg(0x26), 16) << "the end is the start for one pixel";
+    orlanda::SKXSETVIDEOINPUTSTART(0x47);
+    EXPECT_EQ(orlanda::SKXGETCROPFACTOR(0), 0x07);
+    EXPECT_EQ(reg(0x30), 0x07);
+    orlanda::SKXRESETCROPFACTORS();
+    const uint16_t defaults[5] = {6, 16, 32, 685, 461};
+    for (uint16_t i = 0; i < 5; ++i) EXPECT_EQ(orlanda::SKXGETCROPFACTOR(i), defaults[i]);
+    EXPECT_EQ(orlanda::SKXGETCROPFACTOR(5), 0);
+
+    // Source 3 has no stored record: its crop changes stay out of the saved settings.
+    orlanda::ORL_SETVIDEOSOURCE(3);
+    orlanda::SKXSETCROPWINPOSITION(40, 50);
+    EXPECT_EQ(orlanda::SKXGETCROPFACTOR(1), 40);
+    for (const auto& record : state().config.CropSettings) EXPECT_NE(record[1], 40);
+}
+
+TEST_F(Controls, WindowRegisters) {
+    initialize(0);
+    orlanda::capture_address(10, 7);
+    EXPECT_EQ(reg(0x2A), 0x10);
+    EXPECT_EQ(reg(0x2B), 0x18);
+    EXPECT_EQ(reg(0x2C), 0x00);
+
+    // Scaled 320 x 240 from 685 x 461: factors 30 and 34 (two fields, as 34 > 32).
+    orlanda::scale_factors(320, 240);
+    EXPECT_EQ(reg(0x21) & 0x0C, 0x0C);
+    EXPECT_EQ(reg(0x2D), 30);
+    EXPECT_EQ(reg(0x2E), 34);
+    EXPECT_EQ(reg(0x2F), 34);
+    EXPECT_EQ(reg(0x20) & 0x04, 0);
+    orlanda::scale_factors(160, 120);
+    EXPECT_EQ(reg(0x2E), 17);
+    EXPECT_EQ(reg(0x20) & 0x04, 0x04) << "single field";
+
+    // Unscaled and wider than acquired: clamped to 685; partly off screen: the start is the offset alone.
+    orlanda::display_window(-20, -10, 800, 100);
+    const int dx = 0x2D, dy = 0x20; // entry 0's display offsets
+    EXPECT_EQ(reg(0x41) | reg(0x42) << 8, dx);
+    EXPECT_EQ(reg(0x43) | reg(0x44) << 8, dy);
+    EXPECT_EQ(reg(0x45) | reg(0x46) << 8, -20 + 685 - 1 + dx);
+    EXPECT_EQ(reg(0x47) | reg(0x48) << 8, -10 + 100 - 1 + dy);
+}

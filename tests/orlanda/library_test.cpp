@@ -1,0 +1,91 @@
+// The library as the program loads it: the load entry initializes the card, programs the mixer and maps
+// the video memory; the ordinal table gives the exports; WEP saves (only after a good initialization),
+// switches the overlay off and mutes the master volume.
+#include "machine/card/card.h"
+#include "machine/machine.h"
+#include "temp_dir.h"
+#include "win/kernel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Library : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine::reset();
+        machine::use_manual_clock(true);
+        machine::set_vga_mode(1024, 768, false);
+        machine::card::install(0x2AD6, 0, 1);
+        setenv("PARVELA_DRIVE_C", dir.path().c_str(), 1);
+        setenv("STROBIXCF", "C:\\ A2AD6 I11", 1);
+    }
+    void TearDown() override {
+        unsetenv("STROBIXCF");
+        unsetenv("PARVELA_DRIVE_C");
+        machine::reset();
+    }
+    HINSTANCE load() {
+        HINSTANCE library = LoadLibrary("ORLANDA.DLL");
+        EXPECT_GE(reinterpret_cast<uintptr_t>(library), 32u);
+        return library;
+    }
+    template <typename F>
+    static F* entry(HINSTANCE library, int ordinal) {
+        auto* proc = reinterpret_cast<F*>(GetProcAddress(library, MAKEINTRESOURCE(ordinal)));
+        EXPECT_NE(proc, nullptr) << "ordinal " << ordinal;
+        return proc;
+    }
+    static int16_t init_error(HINSTANCE library) { return entry<int16_t()>(library, 111)(); }
+    bool saved() const { return std::filesystem::exists(dir / "orlanda.cfg"); }
+
+    pvtest::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(Library, LoadingInitializesTheCardAndUnloadingSaves) {
+    HINSTANCE library = load();
+    EXPECT_EQ(init_error(library), 0);
+    EXPECT_EQ(machine::card::mixer_value(0x22), 0xCC); // master from its default level
+    EXPECT_EQ(machine::card::mixer_value(0x0A), 0x00); // microphone silent
+    EXPECT_EQ(machine::card::mixer_value(0x2E), 0x77); // line-in
+
+    // The video memory is mapped: clearing through the compatible member reaches the card's memory.
+    uint8_t* memory = machine::card::video_memory();
+    std::memset(memory, 0xAB, 2048 * 40);
+    EXPECT_EQ((entry<int16_t(int16_t, int16_t, int16_t, int16_t)>(library, 100)(0, 0, 1024, 40)), 1);
+    EXPECT_EQ(memory[0], 0);
+    EXPECT_EQ(memory[2048 * 39 + 2047], 0);
+
+    // Names find the same entries as ordinals, without regard to case.
+    EXPECT_EQ(GetProcAddress(library, "orl_getregister"), GetProcAddress(library, MAKEINTRESOURCE(40)));
+    EXPECT_EQ(GetProcAddress(library, "SKXGETDLLINITERROR"), GetProcAddress(library, MAKEINTRESOURCE(111)));
+    EXPECT_EQ((entry<uint16_t(uint16_t)>(library, 114)(0x4E)), 0x2D); // SKXGETREGISTER
+    entry<void(uint16_t, uint16_t)>(library, 130)(0x40, 0x1243);      // SKXSETREGISTER: low byte only
+    EXPECT_EQ(machine::card::register_value(0x40), 0x43);
+
+    EXPECT_FALSE(saved());
+    FreeLibrary(library);
+    EXPECT_EQ(std::filesystem::file_size(dir / "orlanda.cfg"), 1324u);
+    EXPECT_EQ(machine::card::register_value(0x40), 0x40) << "overlay off";
+    EXPECT_EQ(machine::card::mixer_value(0x22), 0x00) << "master muted";
+}
+
+TEST_F(Library, AFailedInitializationIsReportedAndNotSaved) {
+    unsetenv("STROBIXCF");
+    HINSTANCE library = load();
+    EXPECT_EQ(init_error(library), 11);
+    FreeLibrary(library);
+
+    setenv("STROBIXCF", "C:\\ A2AD6 I11", 1);
+    machine::fail_service("map");
+    library = load();
+    EXPECT_EQ(init_error(library), 2) << "the card answered, but its memory could not be mapped";
+    EXPECT_EQ(machine::vga_overscan(), 3) << "the failing step shows as the border colour";
+    FreeLibrary(library);
+    EXPECT_FALSE(saved());
+}
