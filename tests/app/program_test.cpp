@@ -457,8 +457,8 @@ TEST_F(Program, TheVideoCardIsUsableOnlyWhenTheLibraryFoundIt) {
         EXPECT_EQ(VIDCAP, card ? 1 : 0);
         EXPECT_EQ(std::filesystem::exists(dir / "orlanda.cfg"), card)
             << "saved when the library was unloaded";
-        D4INIT(&c4base);
     }
+    D4INIT(&c4base); // for the fixture's own tear-down
     unsetenv("STROBIXCF");
     machine::reset();
 }
