@@ -1,38 +1,18 @@
-// card_fixture.h: a simulated card at port 0x2AD6 on line 11, STROBIXCF naming this test's folder (as
-// drive C:), the manual clock, and the library's state as at load; for tests that initialize the library.
+// card_fixture.h: the simulated card with the library's state as at load, for tests that link the
+// library's parts.
 #pragma once
 
-#include "machine/card/card.h"
-#include "machine/machine.h"
+#include "simulated_card.h"
 #include "state.h"
-#include "temp_dir.h"
-
-#include <cstdlib>
-#include <gtest/gtest.h>
-#include <string>
 
 namespace pvtest {
 
-class OnCard : public ::testing::Test {
+class OnCard : public SimulatedCard {
   protected:
     void SetUp() override {
-        machine::reset();
-        machine::use_manual_clock(true);
-        machine::set_vga_mode(640, 480, false);
-        machine::card::install(0x2AD6, 0, 1);
+        SimulatedCard::SetUp();
         orlanda::state() = orlanda::State{};
-        setenv("PARVELA_DRIVE_C", dir.path().c_str(), 1);
-        setenv("STROBIXCF", "C:\\ A2AD6 I11", 1);
     }
-    void TearDown() override {
-        unsetenv("STROBIXCF");
-        unsetenv("PARVELA_DRIVE_C");
-        machine::reset();
-    }
-    void use_card(int variant, int revision) { machine::card::install(0x2AD6, variant, revision); }
-    std::string config_file() const { return dir / "orlanda.cfg"; }
-
-    TempDir dir;
 };
 
 } // namespace pvtest

@@ -1,9 +1,7 @@
 // The library as the program loads it: the load entry initializes the card, programs the mixer and maps
 // the video memory; the ordinal table gives the exports; WEP saves (only after a good initialization),
 // switches the overlay off and mutes the master volume.
-#include "machine/card/card.h"
-#include "machine/machine.h"
-#include "temp_dir.h"
+#include "simulated_card.h"
 #include "win/kernel.h"
 
 #include <cstdlib>
@@ -13,21 +11,8 @@
 
 namespace {
 
-class Library : public ::testing::Test {
+class Library : public pvtest::SimulatedCard {
   protected:
-    void SetUp() override {
-        machine::reset();
-        machine::use_manual_clock(true);
-        machine::set_vga_mode(1024, 768, false);
-        machine::card::install(0x2AD6, 0, 1);
-        setenv("PARVELA_DRIVE_C", dir.path().c_str(), 1);
-        setenv("STROBIXCF", "C:\\ A2AD6 I11", 1);
-    }
-    void TearDown() override {
-        unsetenv("STROBIXCF");
-        unsetenv("PARVELA_DRIVE_C");
-        machine::reset();
-    }
     HINSTANCE load() {
         HINSTANCE library = LoadLibrary("ORLANDA.DLL");
         EXPECT_GE(reinterpret_cast<uintptr_t>(library), 32u);
@@ -40,14 +25,13 @@ class Library : public ::testing::Test {
         return proc;
     }
     static int16_t init_error(HINSTANCE library) { return entry<int16_t()>(library, 111)(); }
-    bool saved() const { return std::filesystem::exists(dir / "orlanda.cfg"); }
-
-    pvtest::TempDir dir;
+    bool saved() const { return std::filesystem::exists(config_file()); }
 };
 
 } // namespace
 
 TEST_F(Library, LoadingInitializesTheCardAndUnloadingSaves) {
+    machine::set_vga_mode(1024, 768, false);
     HINSTANCE library = load();
     EXPECT_EQ(init_error(library), 0);
     EXPECT_EQ(machine::card::mixer_value(0x22), 0xCC); // master from its default level
@@ -70,7 +54,7 @@ TEST_F(Library, LoadingInitializesTheCardAndUnloadingSaves) {
 
     EXPECT_FALSE(saved());
     FreeLibrary(library);
-    EXPECT_EQ(std::filesystem::file_size(dir / "orlanda.cfg"), 1324u);
+    EXPECT_EQ(std::filesystem::file_size(config_file()), 1324u);
     EXPECT_EQ(machine::card::register_value(0x40), 0x40) << "overlay off";
     EXPECT_EQ(machine::card::mixer_value(0x22), 0x00) << "master muted";
 }
