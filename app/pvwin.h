@@ -77,6 +77,40 @@ int NEStrCmp(const char* a, const char* b);
 void nextcust();
 void prevcust();
 void user_mwpaint();
+// The current contact's field as the engine gives it (blank-padded to its width); "" without a table.
+const char* contact_field(const char* name);
+
+// ---- u4user1 (u4append, u4edit, u4search, u4delete): numbers, editing, the search dialog, deletion
+
+int user_cust_append(); // 0, or -1 when the number file failed (its message shown, nothing appended)
+extern WNDPROC lpfnEditSub;
+extern int currenteditcontrol;
+BOOL CALLBACK EDITDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+void PrepareEditDlg(HWND dlg);
+void SaveEditDlg(HWND dlg);
+int LockCustRec(); // 1 the record may be edited, 0 another station holds it (its message shown)
+int UnlockCust();
+BOOL CALLBACK FNAMEDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+void FillSearchFields(HWND dlg, int type);
+void CustomerDelete();
+void CustomerPack();
+void CustomerReindex();
+
+// ---- dbfbrow: the browse window
+
+extern HWND hDBFBrowseWnd;
+extern HWND hwlbut[10];
+extern HWND hDBFScrollBar;
+extern HWND hCancelButton;
+extern long recnums[10];
+extern long numinlist;
+extern int16_t ListCurSel, ListPrevSel, ListFill;
+extern long SelectedRecord;
+int CustBrowse(HWND parent);
+int InitDBFBrowse(HWND parent, HINSTANCE instance);
+LRESULT CALLBACK DBFBROWSEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void FillList();
+void SelectListItem();
 
 // ---- 3dbutton, tagdiext: button and panel drawing
 
@@ -90,3 +124,39 @@ void UpsetPanel(int x1, int y1, int x2, int y2, HDC hdc);
 void rtrim(char* text);
 void ltrim(char* text);
 void PadStr(char* text, int width);
+
+// ---- bmfile: BMP files and packed device-independent bitmaps
+
+HGLOBAL ReadBitmapFile(const char* path);          // a packed DIB, or null
+int WriteBitmapFile(const char* path, HGLOBAL dib); // 0, or -1 (and no file left behind)
+WORD DIBitmapColors(const void* dib);
+const uint8_t* DIBitmapBits(const void* dib);
+HPALETTE CreateDibPalette(HGLOBAL dib);
+int DrawBitmap(HDC hdc, int x, int y, HBITMAP bitmap);
+int DrawDIBitmap(HDC hdc, int x, int y, HGLOBAL dib, HPALETTE palette);
+// Width 0: the fifth argument is a percentage of the picture's size.
+int StretchDIBitmap(HDC hdc, int x, int y, int width, int height_or_percent, HGLOBAL dib, HPALETTE palette);
+HBITMAP CopyBitmap(HBITMAP bitmap);
+HGLOBAL CopyDIBitmap(HGLOBAL dib);
+int DibIsOs2(HGLOBAL dib);
+int DibIsCompressed(HGLOBAL dib);
+
+// ---- bmmanip: the contact's picture and notes files
+
+extern char ContactPicture[256];
+extern char ContactNotes[256];
+extern int16_t PictureLoaded;
+extern HGLOBAL MainBitMap;
+extern HPALETTE DibPalette;
+
+// The picture and notes file names of the contact numbered `number` (the NTNUM field's text) in the
+// table now open.
+void ContactFileNames(const char* number, char* picture, char* notes);
+void LoadConPicture(const char* path);
+void ClearConPicture();
+void PaintMainPicture(HDC hdc);
+void PaintBigPicture(HDC hdc);
+void RedrawClientPicture(HWND hwnd);
+void PasteConPicture(HWND hwnd);
+void EditContactNotes();
+void LoadPaintBrush();

@@ -117,16 +117,35 @@ void switch_table(HWND hwnd, bool to_public) {
     }
 }
 
+// Edit: the contact locked with one attempt, the dialog, the lock released.
+void edit_contact(HWND hwnd) {
+    if (!administrator_allows(hwnd, EDITPERM) || !LockCustRec()) return;
+    BWCCDialogBox(hInst, "USER_EDIT", hwnd, EDITDLGPROC);
+    UnlockCust();
+    repaint(hwnd, false);
+}
+
+// Add: a new contact with the next number, filled in through the dialog; cancelling deletes it again.
+void add_contact(HWND hwnd) {
+    if (administrator_allows(hwnd, ADDPERM) && user_cust_append() == 0) {
+        if (BWCCDialogBox(hInst, "USER_EDIT", hwnd, EDITDLGPROC) == 0) CustomerDelete();
+        UnlockCust();
+    }
+    repaint(hwnd, false);
+}
+
 // The command table. Commands whose routines are not part of the program yet do nothing.
 void command(HWND hwnd, int id) {
     switch (id) {
     case IDM_PACK:
-        administrator_allows(hwnd, 0);
+        if (administrator_allows(hwnd, 0)) CustomerPack();
         repaint(hwnd, false);
         break;
-    case IDM_REINDEX: administrator_allows(hwnd, 0); break;
+    case IDM_REINDEX:
+        if (administrator_allows(hwnd, 0)) CustomerReindex();
+        break;
     case IDM_DELETE:
-        administrator_allows(hwnd, DELPERM);
+        if (administrator_allows(hwnd, DELPERM)) CustomerDelete();
         repaint(hwnd, false);
         break;
     case IDM_PERSONAL: ConfigSystem(hwnd); break;
@@ -141,29 +160,38 @@ void command(HWND hwnd, int id) {
         prevcust();
         repaint(hwnd, true);
         break;
-    case IDM_EDIT: administrator_allows(hwnd, EDITPERM); break;
+    case IDM_EDIT: edit_contact(hwnd); break;
+    case IDM_BROWSE: CustBrowse(hwnd); break;
     case IDM_EXIT: close_down(hwnd); break;
     case IDM_ABOUT: AboutBox(hwnd); break;
+    case IDM_NOTES: EditContactNotes(); break;
     case IDM_PICTURE:
         if (PicWindowOpen)
             MessageBox(hwnd, "The Picture is already open!\nSelect the icon or window to use it.", "Note!",
                        MB_OK);
         break;
-    case IDM_ADD:
-        administrator_allows(hwnd, ADDPERM);
+    case IDM_ADD: add_contact(hwnd); break;
+    case IDM_FIND:
+        BWCCDialogBox(hInst, "SRCHDLG", hwnd, FNAMEDLGPROC);
         repaint(hwnd, false);
         break;
-    case IDM_FIND: repaint(hwnd, false); break;
     case IDM_SCHEDULE:
         if (SchedWindowOpen)
             MessageBox(hwnd, "The Sheduler is already open!\nSelect the icon or window to use it.", "Note!",
                        MB_OK);
         break;
-    default: break; // 83, 85, 89, 108, 120, 130, 140, 150, the reports and 90 to 106 as yet
+    default: break; // 83, 85, 89, 120, 140, 150, the reports and 90 to 106 as yet
     }
 }
 
 } // namespace
+
+// Page Up and Page Down page the browse window while it has the focus, rather than stepping the contact
+// window's contact behind it (their accelerators).
+static bool browse_keeps_key(const MSG& msg) {
+    return hDBFBrowseWnd && msg.hwnd == hDBFBrowseWnd && msg.message == WM_KEYDOWN &&
+           (msg.wParam == VK_PRIOR || msg.wParam == VK_NEXT);
+}
 
 // ---- the wait cursor
 
@@ -236,6 +264,7 @@ LRESULT CALLBACK PVWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         AboutBox(hwnd);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
+    case WM_DESTROY: ClearConPicture(); return 0;
     case WM_SETFOCUS: repaint(hwnd, true); return 0;
     case WM_PAINT: user_mwpaint(); return 0;
     case WM_DRAWITEM: WndDrawIconButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), nullptr); return 0;
@@ -326,7 +355,7 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, i
     }
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0)) {
-        if (!TranslateAccelerator(hPVWindow, hAccel, &msg)) {
+        if (browse_keeps_key(msg) || !TranslateAccelerator(hPVWindow, hAccel, &msg)) {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
         }

@@ -94,12 +94,12 @@ int open_table(const char* name, int16_t public_flag, const char* caption) {
     return r == 0 ? 0 : -1;
 }
 
-const char* field_text(const char* name) {
+} // namespace
+
+const char* contact_field(const char* name) {
     FIELD4* f = customer ? D4FIELD(customer, name) : nullptr;
     return f ? F4STR(f) : "";
 }
-
-} // namespace
 
 int userinit(const char* path_text) {
     const std::string path = path_text;
@@ -222,8 +222,8 @@ int SeekClient2(const char* last, const char* first) {
     const int r = customer ? D4SEEK(customer, key) : r4entry;
     if (r == 0 || r == r4after) {
         for (;;) {
-            if (NEStrCmp(last, field_text("A")) == 0) break;  // past the last names that begin so
-            if (NEStrCmp(field_text("B"), first) == 1) break; // the first name begins with the one given
+            if (NEStrCmp(last, contact_field("A")) == 0) break;  // past the last names that begin so
+            if (NEStrCmp(contact_field("B"), first) == 1) break; // the first name begins with the one given
             if (D4SKIP(customer, 1) != 0) break;
         }
     } else if (r == r4eof || r == r4entry) {
@@ -269,9 +269,9 @@ HFONT card_font() {
 
 void build_contact_name() {
     char first[256], last[256];
-    std::snprintf(first, sizeof first, "%s", field_text("B"));
+    std::snprintf(first, sizeof first, "%s", contact_field("B"));
     rtrim(first);
-    std::snprintf(last, sizeof last, "%s", field_text("A"));
+    std::snprintf(last, sizeof last, "%s", contact_field("A"));
     rtrim(last);
     std::string name = std::string(first) + " " + last; // a long pair is cut to the buffer
     std::snprintf(ContactName, sizeof ContactName, "%.255s", name.c_str());
@@ -281,7 +281,7 @@ void build_contact_name() {
 } // namespace
 
 // The card: three grey panels framed sunken, the picture frame, the ten labels and, with a table open,
-// the current contact's values. The photograph's box stays grey until pictures are loaded.
+// the current contact's values and photograph (or a grey box without one).
 void user_mwpaint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hPVWindow, &ps);
@@ -297,10 +297,14 @@ void user_mwpaint() {
     for (const CardLine& line : kCardLines) TextOut(dc, 10, line.y, line.label, 8);
     if (customer) {
         for (const CardLine& line : kCardLines) {
-            const char* value = field_text(line.field);
+            const char* value = contact_field(line.field);
             TextOut(dc, 80, line.y, value, static_cast<int>(std::strlen(value)));
         }
         build_contact_name();
+        ContactFileNames(contact_field("NTNUM"), ContactPicture, ContactNotes);
+        LoadConPicture(ContactPicture); // read at every paint: another program may have changed it
+        PaintMainPicture(dc);
+        if (PicWindowOpen && hPICWindow) InvalidateRect(hPICWindow, nullptr, TRUE);
     }
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(font);

@@ -1,0 +1,105 @@
+// u4search: the search dialog ("SEARCH"). The kind of key chosen with the radio buttons picks the index
+// tag; the tag stays selected afterwards, so stepping and browsing follow the order of the last search.
+#include "pvwin.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kFirstEdit = 178, kLastEdit = 177, kFirstLabel = 166, kLastLabel = 167;
+
+struct SearchKind {
+    int radio;
+    uint8_t type;
+    const char* label;
+    const char* tag;
+    const char* field; // pre-filled into the edit field
+};
+const SearchKind kKinds[] = {
+    {160, 1, "First Name:", "NAME", nullptr}, {162, 2, "Phone:", "PHONE", "E"}, {161, 3, "Business:", "COMP", "C"},
+    {163, 4, "City:", "CITY", "F"},           {164, 5, "State:", "STATE", "G"}, {165, 6, "Zip:", "ZIP", "H"},
+};
+
+const SearchKind* kind_of_radio(int radio) {
+    for (const SearchKind& k : kKinds)
+        if (k.radio == radio) return &k;
+    return nullptr;
+}
+
+const SearchKind& kind_of_type(uint8_t type) {
+    for (const SearchKind& k : kKinds)
+        if (k.type == type) return k;
+    return kKinds[0];
+}
+
+// A control's first line, at most 49 characters, in upper case.
+void read_key(HWND dlg, int control, char* key) {
+    char text[50] = "";
+    GetDlgItemText(dlg, control, text, sizeof text);
+    text[std::strcspn(text, "\r\n")] = '\0';
+    for (char* p = text; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    std::snprintf(key, 50, "%s", text);
+}
+
+void choose(HWND dlg, const SearchKind& kind) {
+    const bool name = kind.type == 1;
+    SetDlgItemText(dlg, kFirstLabel, kind.label);
+    if (name) SetDlgItemText(dlg, kLastLabel, "Last Name:");
+    ShowWindow(GetDlgItem(dlg, kLastEdit), name ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(dlg, kLastLabel), name ? SW_SHOW : SW_HIDE);
+    EnableWindow(GetDlgItem(dlg, kLastEdit), name);
+    EnableWindow(GetDlgItem(dlg, kFirstEdit), TRUE);
+    SetFocus(GetDlgItem(dlg, kFirstEdit));
+    if (!name) FillSearchFields(dlg, kind.type);
+    SearchType = kind.type;
+}
+
+void search(HWND dlg) {
+    char first[50], last[50];
+    read_key(dlg, kFirstEdit, first);
+    if (SearchType != 1) {
+        SelectTag(kind_of_type(SearchType).tag);
+        SeekClient(first);
+        return;
+    }
+    read_key(dlg, kLastEdit, last);
+    if (*last && !*first) {
+        SelectTag("NAME");
+        SeekClient(last);
+    } else if (*first && !*last) {
+        SelectTag("FNAME");
+        SeekClient(first);
+    } else if (*first && *last) {
+        SelectTag("NAME");
+        SeekClient2(last, first);
+    }
+}
+
+} // namespace
+
+void FillSearchFields(HWND dlg, int type) {
+    const SearchKind& kind = kind_of_type(static_cast<uint8_t>(type));
+    if (kind.field) SetDlgItemText(dlg, kFirstEdit, contact_field(kind.field)); // trailing blanks and all
+}
+
+BOOL CALLBACK FNAMEDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        CheckRadioButton(dlg, 160, 165, 160);
+        SearchType = 1;
+        return TRUE;
+    }
+    if (msg != WM_COMMAND) return FALSE;
+    const int id = LOWORD(wParam);
+    if (const SearchKind* kind = kind_of_radio(id)) {
+        choose(dlg, *kind);
+        return TRUE;
+    }
+    if (id == IDOK) search(dlg);
+    if (id == IDOK || id == IDCANCEL) {
+        EndDialog(dlg, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
