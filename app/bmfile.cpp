@@ -40,7 +40,8 @@ WORD count_by_depth(WORD bits) {
 // Locks a block for the length of a scope.
 class Locked {
   public:
-    explicit Locked(HGLOBAL block) : block_(block), p_(block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr) {}
+    explicit Locked(HGLOBAL block)
+        : block_(block), p_(block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr) {}
     ~Locked() {
         if (p_) GlobalUnlock(block_);
     }
@@ -85,7 +86,8 @@ bool dib_fits(const uint8_t* dib, DWORD block_size) {
 // Draws a packed DIB with `paint` (given the locked block, its size and its bits), the palette selected
 // in front before and put back behind after. 0 when the block cannot be locked; a damaged header draws
 // nothing.
-template <typename Paint> int draw_dib(HDC hdc, HGLOBAL dib, HPALETTE palette, Paint paint) {
+template <typename Paint>
+int draw_dib(HDC hdc, HGLOBAL dib, HPALETTE palette, Paint paint) {
     Locked p(dib);
     if (!p) return 0;
     if (!dib_fits(p.get(), GlobalSize(dib))) return 1;
@@ -204,8 +206,8 @@ int DrawBitmap(HDC hdc, int x, int y, HBITMAP bitmap) {
 
 int DrawDIBitmap(HDC hdc, int x, int y, HGLOBAL dib, HPALETTE palette) {
     return draw_dib(hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, int w, int h) {
-        SetDIBitsToDevice(hdc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
-                          bits, info, DIB_RGB_COLORS);
+        SetDIBitsToDevice(hdc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                          static_cast<UINT>(h), bits, info, DIB_RGB_COLORS);
     });
 }
 

@@ -69,14 +69,14 @@ void PasteConPicture(HWND hwnd) {
         for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
             has_dib = has_dib || format == CF_DIB;
         if (!has_dib) {
-            MessageBox(nullptr, "You can only paste Device Independant Bitmaps\ninto Parvela.", "KM-Paste Error",
-                       MB_OK | MB_ICONEXCLAMATION);
+            MessageBox(nullptr, "You can only paste Device Independant Bitmaps\ninto Parvela.",
+                       "KM-Paste Error", MB_OK | MB_ICONEXCLAMATION);
             CloseClipboard();
             return;
         }
         HGLOBAL clip = GetClipboardData(CF_DIB);
-        if (MessageBox(hwnd, "This operation will replace the\ncurrent contact's image. Continue ?", "PASTING",
-                       MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        if (MessageBox(hwnd, "This operation will replace the\ncurrent contact's image. Continue ?",
+                       "PASTING", MB_YESNO | MB_ICONQUESTION) == IDYES) {
             ClearConPicture();
             if (HGLOBAL copy = CopyDIBitmap(clip)) { // the clipboard keeps its own block
                 MainBitMap = copy;
@@ -95,7 +95,7 @@ namespace {
 void run_with_file(const char* program, const char* file) {
     char command[512];
     std::snprintf(command, sizeof command, "%s %s", program, file);
-    command[255] = '\0'; // a command line holds at most 255 characters
+    command[255] = '\0';             // a command line holds at most 255 characters
     WinExec(command, SW_SHOWNORMAL); // not checked: nothing is reported when it cannot start
 }
 

@@ -84,12 +84,13 @@ void choose(long record, HWND hwnd) {
 
 void create_children(HWND hwnd) {
     for (int i = 0; i < kLines; ++i)
-        hwlbut[i] = CreateWindow("button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10 + 26 * i, 400, 25, hwnd,
-                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(kFirstLine + i)), hInst, nullptr);
+        hwlbut[i] =
+            CreateWindow("button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10 + 26 * i, 400, 25, hwnd,
+                         reinterpret_cast<HMENU>(static_cast<intptr_t>(kFirstLine + i)), hInst, nullptr);
     hDBFScrollBar = CreateWindow("scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 420, 10, 20, 259, hwnd,
                                  reinterpret_cast<HMENU>(kScrollBar), hInst, nullptr);
-    hCancelButton = CreateWindow("BorBtn", "Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 190, 275, 70, 50, hwnd,
-                                 reinterpret_cast<HMENU>(IDCANCEL), hInst, nullptr);
+    hCancelButton = CreateWindow("BorBtn", "Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 190, 275, 70, 50,
+                                 hwnd, reinterpret_cast<HMENU>(IDCANCEL), hInst, nullptr);
 }
 
 void scrolled(WORD code, int position) {
@@ -196,8 +197,8 @@ int InitDBFBrowse(HWND parent, HINSTANCE instance) {
     wc.lpszClassName = "DBFBCLASS";
     RegisterClass(&wc); // registered again at every opening; the second time simply fails
     SelectedRecord = 0; // closing through the system menu chooses nothing
-    HWND hwnd = CreateWindow("DBFBCLASS", "Browse", WS_POPUP | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                             CW_USEDEFAULT, 460, 370, parent, nullptr, instance, nullptr);
+    HWND hwnd = CreateWindow("DBFBCLASS", "Browse", WS_POPUP | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW,
+                             CW_USEDEFAULT, CW_USEDEFAULT, 460, 370, parent, nullptr, instance, nullptr);
     if (!hwnd) return 0;
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);

@@ -127,7 +127,7 @@ void PadStr(char* text, int width);
 
 // ---- bmfile: BMP files and packed device-independent bitmaps
 
-HGLOBAL ReadBitmapFile(const char* path);          // a packed DIB, or null
+HGLOBAL ReadBitmapFile(const char* path);           // a packed DIB, or null
 int WriteBitmapFile(const char* path, HGLOBAL dib); // 0, or -1 (and no file left behind)
 WORD DIBitmapColors(const void* dib);
 const uint8_t* DIBitmapBits(const void* dib);

@@ -54,7 +54,8 @@ int take_next_number(const char* path, int16_t& number) {
         number = static_cast<int16_t>(read_number(fd) + 1);
         char text[16];
         const int length = std::snprintf(text, sizeof text, "%d", number);
-        ok = dos::lseek(fd, 0, SEEK_SET) == 0 && dos::chsize(fd, 0) == 0 && dos::write(fd, text, length) == length;
+        ok = dos::lseek(fd, 0, SEEK_SET) == 0 && dos::chsize(fd, 0) == 0 &&
+             dos::write(fd, text, length) == length;
     }
     dos::close(fd); // closing releases the lock
     return ok ? 0 : -1;

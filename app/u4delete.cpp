@@ -25,14 +25,15 @@ void whole_table_operation(int (*operation)(DATA4*), const char* refusal) {
 
 void CustomerDelete() {
     if (D4RECNO(customer) <= 1) {
-        MessageBox(nullptr, "You can not delete this record because\nit would empty the file!", "KM-WARNING", MB_OK);
+        MessageBox(nullptr, "You can not delete this record because\nit would empty the file!", "KM-WARNING",
+                   MB_OK);
         return;
     }
     D4DELETE(customer);
     char picture[256], notes[256];
     ContactFileNames(contact_field("NTNUM"), picture, notes);
-    if (iffile(picture) &&
-        MessageBox(nullptr, "Delete picture and/or notes?", "Question", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (iffile(picture) && MessageBox(nullptr, "Delete picture and/or notes?", "Question",
+                                      MB_YESNO | MB_ICONQUESTION) == IDYES) {
         ClearConPicture();
         dos::remove(picture);
         dos::remove(notes); // a missing notes file is no error

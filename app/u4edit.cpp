@@ -100,7 +100,8 @@ int LockCustRec() {
     const int r = D4LOCK(customer, D4RECNO(customer));
     c4base.lock_attempts = -1; // every other operation waits until granted
     if (r == r4locked) {
-        MessageBox(nullptr, "Record is currently being updated and is not\navailable for editing. Try again later.",
+        MessageBox(nullptr,
+                   "Record is currently being updated and is not\navailable for editing. Try again later.",
                    "Network Courtesy", MB_OK);
         return 0;
     }

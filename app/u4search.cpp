@@ -18,8 +18,9 @@ struct SearchKind {
     const char* field; // pre-filled into the edit field
 };
 const SearchKind kKinds[] = {
-    {160, 1, "First Name:", "NAME", nullptr}, {162, 2, "Phone:", "PHONE", "E"}, {161, 3, "Business:", "COMP", "C"},
-    {163, 4, "City:", "CITY", "F"},           {164, 5, "State:", "STATE", "G"}, {165, 6, "Zip:", "ZIP", "H"},
+    {160, 1, "First Name:", "NAME", nullptr}, {162, 2, "Phone:", "PHONE", "E"},
+    {161, 3, "Business:", "COMP", "C"},       {163, 4, "City:", "CITY", "F"},
+    {164, 5, "State:", "STATE", "G"},         {165, 6, "Zip:", "ZIP", "H"},
 };
 
 const SearchKind* kind_of_radio(int radio) {

@@ -257,20 +257,25 @@ TEST_F(Program, TheAdministratorGateAsksOnlyWhereItMust) {
         SCOPED_TRACE(std::string(c.typed) + (c.public_table ? " public" : " private"));
         PUBDATABASE = c.public_table;
         std::snprintf(admpassword, sizeof admpassword, "%s",
-                      c.password_set ? secrets::password_digest("ADMIN").c_str() : "NONE");
+                      c.password_set ? secrets::password_digest("admin").c_str()
+                                     : "NONE"); // keys type lower case
         ADDPERM = c.add_permission;
         shown_captions.clear();
         const std::string typed = c.typed;
         dialog_answer = [typed](HWND, const std::string& caption) {
+            if (caption == "CONTACT EDIT") win::test::press_key(VK_ESCAPE, GetFocus()); // nothing added
             if (caption != "Enter Password") return;
             for (char ch : typed) win::test::press_key(static_cast<UINT>(ch), GetFocus());
             win::test::press_key(VK_RETURN, GetFocus());
         };
         SendMessage(hPVWindow, WM_COMMAND, 170, 0);
         pump();
-        const bool asked =
-            std::find(shown_captions.begin(), shown_captions.end(), "Enter Password") != shown_captions.end();
-        EXPECT_EQ(asked, c.asks);
+        auto shown = [&](const char* caption) {
+            return std::find(shown_captions.begin(), shown_captions.end(), caption) != shown_captions.end();
+        };
+        EXPECT_EQ(shown("Enter Password"), c.asks);
+        EXPECT_EQ(shown("CONTACT EDIT"), std::strcmp(c.typed, "WRONG") != 0)
+            << "a wrong password adds nothing";
     }
     PUBDATABASE = 0;
 }
