@@ -90,6 +90,7 @@ bool end_dialog(HWND dialog, int result) {
     if (!s) return false;
     s->ended = true;
     s->result = result;
+    PostMessage(dialog, WM_NULL, 0, 0); // wakes the dialog's loop if it waits for a message
     return true;
 }
 
