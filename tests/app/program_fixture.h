@@ -19,13 +19,13 @@
 
 namespace {
 
-std::string text_of_window(HWND hwnd) {
+inline std::string text_of_window(HWND hwnd) {
     char text[128] = "";
     GetWindowText(hwnd, text, sizeof text);
     return text;
 }
 
-std::string dos_form(const std::filesystem::path& p) {
+inline std::string dos_form(const std::filesystem::path& p) {
     std::string s = "C:" + p.string() + "/";
     for (char& c : s)
         if (c == '/') c = '\\';
