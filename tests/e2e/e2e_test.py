@@ -26,6 +26,14 @@ def start_xvfb(size="1024x768x24"):
     return xvfb, f":{number}"
 
 
+def stop(app, xvfb):
+    """Ends the program if it still runs, then the X server."""
+    if app and app.poll() is None:
+        app.kill()
+    xvfb.terminate()
+    xvfb.wait(timeout=10)
+
+
 def main():
     program, artifacts = sys.argv[1], sys.argv[2]
     os.makedirs(artifacts, exist_ok=True)
@@ -58,10 +66,7 @@ def main():
             raise SystemExit(f"the program reported {out!r} (stderr {err!r}), expected {expected}")
         print("e2e dialog: typed, tabbed and entered as expected")
     finally:
-        if app and app.poll() is None:
-            app.kill()
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+        stop(app, xvfb)
 
 
 if __name__ == "__main__":

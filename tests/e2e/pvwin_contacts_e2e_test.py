@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import start_xvfb  # noqa: E402
+from e2e_test import start_xvfb, stop  # noqa: E402
 
 from dbfread import DBF
 
@@ -127,10 +127,7 @@ def main():
                 raise SystemExit(f"pvdb check: {r.stdout} {r.stderr}")
         print("pvwin contacts e2e: added, found, browsed and deleted as expected")
     finally:
-        if app and app.poll() is None:
-            app.kill()
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+        stop(app, xvfb)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import start_xvfb  # noqa: E402
+from e2e_test import start_xvfb, stop  # noqa: E402
 
 from dbfread import DBF
 
@@ -56,10 +56,7 @@ def main():
                 raise SystemExit(f"the program ended with {app.returncode}: {app.stderr.read()}")
         print("pvwin e2e: first start, table, second copy and Alt+x as expected")
     finally:
-        if app and app.poll() is None:
-            app.kill()
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+        stop(app, xvfb)
 
 
 if __name__ == "__main__":
