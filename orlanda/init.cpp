@@ -15,7 +15,9 @@
 #include "window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace orlanda {
 
@@ -33,10 +35,11 @@ void line_test_handler() {
     write_register(0x83, 0x00);
 }
 
+// Waits until the tick count has moved on by `ticks`, giving the processor away between readings (a tick
+// is 55 ms; nothing here depends on reading it more often).
 void wait_ticks(uint32_t ticks) {
     const uint32_t start = machine::bios_ticks();
-    while (machine::bios_ticks() - start < ticks) {
-    }
+    while (machine::bios_ticks() - start < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The mixer keeps what is written to it: five registers changed, read back and restored.
