@@ -51,7 +51,9 @@ void refill() {
 
 // Moves the table by `records` (stopping at either end) and shows the page from there.
 void move_page(long records) {
-    if (D4SKIP(customer, records) != 0) records < 0 ? D4TOP(customer) : D4BOTTOM(customer);
+    const bool ran_off = D4SKIP(customer, records) != 0;
+    if (ran_off && records < 0) D4TOP(customer);
+    if (ran_off && records > 0) D4BOTTOM(customer);
     refill();
 }
 

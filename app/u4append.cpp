@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 

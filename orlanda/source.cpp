@@ -96,7 +96,7 @@ void SKXSETCROPWINPOSITION(int16_t x, int16_t y) {
     write_register(0x23, static_cast<uint8_t>(x >> 8));
     write_register(0x24, static_cast<uint8_t>(y));
     write_register(0x25, static_cast<uint8_t>(y >> 8));
-    change_register_bits(0x38, 0x03, static_cast<uint8_t>((x - s.window.capture_x) & 3));
+    crop_phase(x, s.window.capture_x);
     if (crop[3] && crop[4])
         set_crop_size(crop[3], crop[4]);
     else

@@ -90,9 +90,12 @@ void scaling_off() {
     change_register_bits(0x20, 0x04, 0);
 }
 
+void crop_phase(int crop_x, int capture_x) {
+    change_register_bits(0x38, 0x03, static_cast<uint8_t>((crop_x - capture_x) & 3));
+}
+
 void capture_address(int x, int y) {
-    const int crop_x = crop_record()[1];
-    change_register_bits(0x38, 0x03, static_cast<uint8_t>((crop_x - x) & 3));
+    crop_phase(crop_record()[1], x);
     const int a = 2 * x;
     const int line = (y & 0xFFFE) * 4;
     write_register(0x2A, static_cast<uint8_t>(a & 0xF8));

@@ -16,6 +16,8 @@ void vertical_zoom_register(int zoom); // register 0x4D bits 2-3 = min(zoom, 1)
 void scale_factors(int width, int height);
 void scaling_off();
 void capture_address(int x, int y);
+// The crop phase: register 0x38 bits 0-1 = (crop x - capture x) mod 4.
+void crop_phase(int crop_x, int capture_x);
 void video_offset(int x, int y);
 void display_window(int x, int y, int width, int height);
 void field_replication_bits(bool on);

@@ -26,6 +26,7 @@ class PortDevice {
     virtual void write(uint16_t port, uint8_t value) = 0;
 };
 void attach(uint16_t first_port, uint16_t count, PortDevice* device); // null detaches
+void detach(PortDevice* device);
 
 // Every port access in order, while tracing is on (tests); a word access is one entry.
 struct PortAccess {
@@ -35,7 +36,6 @@ struct PortAccess {
 };
 void trace_ports(bool on); // also clears the trace
 const std::vector<PortAccess>& port_trace();
-void detach(PortDevice* device);
 
 // ---- interrupts
 

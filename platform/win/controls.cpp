@@ -33,6 +33,10 @@ HFONT font_of(HWND control) {
     return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 }
 
+DWORD style_of(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+}
+
 std::vector<HWND> group_of(HWND control) {
     Window* parent = WindowManager::instance().get(GetParent(control));
     if (!parent) return {};

@@ -25,6 +25,7 @@ void notify_parent(HWND control, WORD code);
 // The font set with WM_SETFONT (kept by the default window procedure), or the system font.
 HFONT font_of(HWND control);
 std::string text_of(HWND hwnd);
+DWORD style_of(HWND hwnd); // the window's style bits
 // The controls of `control`'s group, in order: from the one with WS_GROUP that starts it to the one
 // before the next start.
 std::vector<HWND> group_of(HWND control);

@@ -14,13 +14,11 @@
 
 namespace {
 
+using win::style_of;
+
 std::vector<HWND> controls_of(HWND dialog) {
     win::Window* w = win::WindowManager::instance().get(dialog);
     return w ? w->children : std::vector<HWND>{};
-}
-
-DWORD style_of(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
 }
 
 // A control that can take the focus: shown (by its own style: the dialog itself may not be shown yet)

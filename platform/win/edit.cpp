@@ -31,10 +31,6 @@ std::map<HWND, EditState>& states() {
     return s;
 }
 
-DWORD style_of(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
-}
-
 size_t sel_start(const EditState& s) {
     return std::min(s.caret, s.anchor);
 }

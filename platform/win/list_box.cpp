@@ -33,10 +33,6 @@ std::map<HWND, ListState>& states() {
     return s;
 }
 
-DWORD style_of(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
-}
-
 int compare_without_case(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         int d =

@@ -10,10 +10,6 @@ namespace win {
 
 namespace {
 
-DWORD style_of(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
-}
-
 // Breaks a text into lines that fit `width`, at blanks where it can.
 std::vector<std::string> wrap(HDC dc, const std::string& text, int width) {
     std::vector<std::string> lines;

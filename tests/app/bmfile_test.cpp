@@ -1,6 +1,7 @@
 // BMP files and packed DIBs: both header forms at each depth, colour counts and where the bits start,
 // the size field, a gap before the bits, damaged headers, writing (whole or not at all), stretching.
 #include "bmp_maker.h"
+#include "global_block.h"
 #include "pvwin.h"
 
 #include "temp_dir.h"
@@ -131,13 +132,9 @@ TEST_F(BmFile, FilesThatAreNoBitmapsGiveNothing) {
     EXPECT_EQ(ReadBitmapFile((dir / "missing.bmp").c_str()), nullptr);
 
     // A damaged DIB that did not come from a file (pasted) is not drawn, and nothing is read past it.
-    const std::string bytes = make_bmp({});
-    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size() - 14));
-    auto* p = static_cast<uint8_t*>(GlobalLock(dib));
-    std::memcpy(p, bytes.data() + 14, bytes.size() - 14);
-    const uint32_t huge_height = 30000;
-    std::memcpy(p + 8, &huge_height, 4);
-    GlobalUnlock(dib);
+    std::string bytes = make_bmp({});
+    put32(bytes, 22, 30000); // the height
+    HGLOBAL dib = pvtest::block_of(bytes.data() + 14, bytes.size() - 14);
     Surface s;
     EXPECT_EQ(StretchDIBitmap(s.dc(), 0, 0, 50, 50, dib, nullptr), 1);
     EXPECT_EQ(s.at(0, 0), kWhite);

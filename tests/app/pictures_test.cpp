@@ -2,6 +2,7 @@
 // for an unreadable one), pasting a picture from the clipboard, and the notes and picture files handed to
 // the outside programs as one argument each.
 #include "bmp_maker.h"
+#include "global_block.h"
 #include "program_fixture.h"
 
 #include <chrono>
@@ -80,12 +81,9 @@ TEST_F(Pictures, PastingReplacesThePictureOnlyFromADibAndOnlyOnYes) {
     });
     const std::string bmp = pvtest::make_bmp({.bits = 8, .width = 8, .height = 4});
     auto put_on_clipboard = [&](UINT format) {
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bmp.size() - 14));
-        std::memcpy(GlobalLock(block), bmp.data() + 14, bmp.size() - 14);
-        GlobalUnlock(block);
         OpenClipboard(hPVWindow);
         EmptyClipboard();
-        SetClipboardData(format, block);
+        SetClipboardData(format, pvtest::block_of(bmp.data() + 14, bmp.size() - 14));
         CloseClipboard();
     };
 

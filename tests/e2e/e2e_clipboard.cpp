@@ -3,6 +3,7 @@
 //                                 and serves them until DONE_FILE exists
 //   e2e_clipboard get             prints the CF_TEXT it finds (CR and LF shown as \r and \n) and the
 //                                 CF_DIB's size and pixels
+#include "global_block.h"
 #include "win/gdi.h"
 
 #include <chrono>
@@ -15,12 +16,7 @@
 
 namespace {
 
-HGLOBAL block_of(const void* data, size_t size) {
-    HGLOBAL h = GlobalAlloc(GHND, static_cast<DWORD>(size));
-    std::memcpy(GlobalLock(h), data, size);
-    GlobalUnlock(h);
-    return h;
-}
+using pvtest::block_of;
 
 // Red and green over blue and white, 24 bits, bottom-up.
 std::vector<uint8_t> picture() {

@@ -1,5 +1,6 @@
 // The clipboard within the process (text with CR LF, a DIB), global memory blocks, and the picture
 // conversions the desktop's clipboard uses (DIB to PNG and BMP and back).
+#include "global_block.h"
 #include "win/dib_png.h"
 #include "win/gdi.h"
 
@@ -10,26 +11,16 @@
 
 namespace {
 
-HGLOBAL block_of(const void* data, size_t size) {
-    HGLOBAL h = GlobalAlloc(GHND, static_cast<DWORD>(size));
-    std::memcpy(GlobalLock(h), data, size);
-    GlobalUnlock(h);
-    return h;
-}
-
-std::vector<uint8_t> bytes_of(HGLOBAL h) {
-    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
-    std::vector<uint8_t> out(p, p + GlobalSize(h));
-    GlobalUnlock(h);
-    return out;
-}
+using pvtest::block_of;
+using pvtest::bytes_of;
 
 // A 3 x 2 picture, 8 bits with a palette of four colours, bottom-up rows padded to four bytes.
 std::vector<uint8_t> small_dib() {
     std::vector<uint8_t> dib(40 + 4 * 4 + 2 * 4, 0);
     BITMAPINFOHEADER h{40, 3, 2, 1, 8, BI_RGB, 0, 0, 0, 4, 0};
     std::memcpy(dib.data(), &h, sizeof h);
-    const uint8_t palette[4][4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}}; // B G R
+    const uint8_t palette[4][4] = {
+        {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}}; // B G R
     std::memcpy(dib.data() + 40, palette, sizeof palette);
     const uint8_t rows[2][4] = {{3, 2, 1, 0}, {0, 1, 2, 0}}; // bottom row first
     std::memcpy(dib.data() + 56, rows, sizeof rows);

@@ -13,6 +13,9 @@ namespace machine::card {
 namespace {
 
 constexpr uint32_t kVideoBytes = 0x100000;
+// The logs are for tests, which clear them often; in a long run they stop growing here instead of
+// taking memory without end.
+constexpr size_t kLogLimit = size_t{1} << 20;
 const int kIrqLines[] = {5, 10, 11, 12}; // register 0x82 bit k routes to the k-th
 
 // What a register reads before anything was written: stable, and never all 0xFF.
@@ -50,7 +53,7 @@ class I2cBus {
         current_ = 0;
     }
     void finish(size_t writes_so_far) {
-        for (size_t i = 2; i < bytes_.size(); ++i) // device, subaddress, then data (auto-increment)
+        for (size_t i = 2; i < bytes_.size() && log.size() < kLogLimit; ++i) // device, subaddress, data...
             log.push_back(
                 I2cWrite{bytes_[0], static_cast<uint8_t>(bytes_[1] + (i - 2)), bytes_[i], writes_so_far});
         active_ = false;
@@ -117,7 +120,7 @@ class Card final : public PortDevice {
     }
 
     void write_register(uint8_t r, uint8_t value) {
-        writes.emplace_back(r, value);
+        if (writes.size() < kLogLimit) writes.emplace_back(r, value);
         regs[r] = value;
         switch (r) {
         case 0x18: i2c.lines(value & 1, value & 2, writes.size()); break;

@@ -31,7 +31,8 @@ uint8_t register_value(uint8_t reg); // as last written
 uint8_t mixer_value(uint8_t reg);
 const std::vector<I2cWrite>& i2c_log();
 void clear_i2c_log();
-// Every register write in order, as (register, value); for tests of the library's sequences.
+// Every register write in order, as (register, value); for tests of the library's sequences. Both logs
+// stop growing at a million entries.
 const std::vector<std::pair<uint8_t, uint8_t>>& write_log();
 void clear_write_log();
 uint8_t* video_memory(); // 1 MB, 1024 x 512 pixels of 2 bytes, pitch 2048
