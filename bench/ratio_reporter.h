@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -38,7 +40,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> times_;
 };
 
+// `--smoke` runs every benchmark once on small data (a thousand records unless PV_BENCH_RECORDS says
+// otherwise, the shortest timing), so that the test run proves each program still builds and runs.
+inline constexpr const char* kSmokeRecords = "1000";
+inline constexpr const char* kSmokeMinTime = "--benchmark_min_time=0.001";
+
 inline int run_with_ratios(int argc, char** argv, RatioReporter reporter) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string min_time = kSmokeMinTime;
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (std::string(*it) != "--smoke") continue;
+        setenv("PV_BENCH_RECORDS", kSmokeRecords, /*overwrite=*/0);
+        *it = min_time.data();
+        break;
+    }
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

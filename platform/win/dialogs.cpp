@@ -100,10 +100,16 @@ using win::DialogState;
 
 int DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC proc, LPARAM param) {
     win::register_builtin_classes();
-    std::string name = !template_name ? std::string()
-                       : IS_INTRESOURCE(template_name)
-                           ? "#" + std::to_string(reinterpret_cast<uintptr_t>(template_name))
-                           : std::string(template_name);
+    // A numbered template is looked up as "#id", the form the resource compiler gives it.
+    std::string name;
+    if (template_name && IS_INTRESOURCE(template_name)) {
+        char number[24];
+        std::snprintf(number, sizeof number, "#%u",
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(template_name)));
+        name = number;
+    } else if (template_name) {
+        name = template_name;
+    }
     const win::DialogTemplate* t = win::find_dialog(name);
     if (!t) return -1;
 
