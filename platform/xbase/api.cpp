@@ -56,8 +56,7 @@ CODE4* D4CODE(DATA4* d) {
 }
 
 int D4APPEND_START(DATA4* d, int use_memo_entries) {
-    (void)use_memo_entries; // memo contents are not carried: tables here have no memo file
-    return d ? d->append_start() : e4parm;
+    return d ? d->append_start(use_memo_entries != 0) : e4parm;
 }
 
 int D4BLANK(DATA4* d) {
@@ -72,7 +71,7 @@ int D4APPEND(DATA4* d) {
 
 int D4APPEND_BLANK(DATA4* d) {
     if (!d) return e4parm;
-    if (int rc = d->append_start()) return rc;
+    if (int rc = d->append_start(false)) return rc;
     d->blank();
     return d->append();
 }

@@ -2,9 +2,11 @@
 #include "xbase/dbf_format.h"
 
 #include "xbase/file_io.h"
+#include "xbase/memo_format.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace xbase {
@@ -18,16 +20,54 @@ bool valid_name(const std::string& name) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+std::string hex_byte(uint8_t b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+// Version bytes of other xBase programs' tables. Some have format level 3 in their low bits like ours,
+// but their files differ (dBASE IV SQL tables belong to its SQL engine; FoxBASE and FoxPro keep other
+// memo files).
+struct OtherVersion {
+    uint8_t version;
+    const char* family;
+};
+constexpr OtherVersion kOtherVersions[] = {
+    {0x02, "dBASE II or FoxBASE"},
+    {0x04, "dBASE 7"},
+    {0x8C, "dBASE 7"},
+    {0x30, "Visual FoxPro"},
+    {0x31, "Visual FoxPro"},
+    {0x32, "Visual FoxPro"},
+    {0xF5, "FoxPro"},
+    {0xFB, "FoxBASE"},
+    {0x43, "dBASE IV SQL table"},
+    {0x63, "dBASE IV SQL system file"},
+    {0xCB, "dBASE IV SQL table"},
+    {0x8E, "dBASE IV SQL table"},
+};
+
 } // namespace
+
+const char* other_family(uint8_t version) {
+    for (const OtherVersion& v : kOtherVersions)
+        if (v.version == version) return v.family;
+    return nullptr;
+}
 
 bool parse_fixed_header(const uint8_t* b, size_t size, DbfHeader& h, std::string& why) {
     if (size < kHeaderSize) {
         why = "shorter than a table header";
         return false;
     }
+    if (const char* family = other_family(b[0])) {
+        why = "unsupported table version " + hex_byte(b[0]) + " (" + family + ")";
+        return false;
+    }
     // dBASE III/IV tables, with or without memo, have format level 3 in the low three bits.
     if ((b[0] & 0x07) != 0x03) {
-        why = "not a dBASE table (version byte " + std::to_string(b[0]) + ")";
+        why = "not a dBASE table (version byte " + hex_byte(b[0]) + ")";
         return false;
     }
     h.version = b[0];
@@ -123,6 +163,7 @@ bool layout_fields(DbfHeader& h, std::string& why) {
             break;
         case 'D': f.len = 8, f.dec = 0; break;
         case 'L': f.len = 1, f.dec = 0; break;
+        case 'M': f.len = kMemoFieldWidth, f.dec = 0; break;
         default: ok = false;
         }
         if (!ok) {

@@ -43,7 +43,12 @@ struct DbfHeader {
     std::vector<FieldDesc> fields;
 };
 
-// Reads the fixed 32-byte part. False (with a reason) when it cannot describe a dBASE table.
+// The xBase family whose tables carry this version byte when it is not one we read ("dBASE 7",
+// "Visual FoxPro"), or null: dBASE III and IV tables (0x03, 0x83, 0x8B) and unknown bytes give null.
+const char* other_family(uint8_t version);
+
+// Reads the fixed 32-byte part. False (with a reason) when it cannot describe a dBASE III or IV table;
+// a table of another family is refused as "unsupported table version 0x8C (dBASE 7)".
 bool parse_fixed_header(const uint8_t* bytes, size_t size, DbfHeader& out, std::string& why);
 // Reads the descriptors that follow, from the first `header_len` bytes of the file.
 bool parse_descriptors(const uint8_t* bytes, size_t size, DbfHeader& out, std::string& why);

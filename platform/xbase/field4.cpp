@@ -62,6 +62,7 @@ const char* F4PTR(FIELD4* f) {
 
 char* F4STR(FIELD4* f) {
     if (!f) return nullptr;
+    if (f->desc->type == 'M') return F4MEMO_STR(f);
     size_t len = static_cast<size_t>(f->desc->len);
     char* out = f->table->context().scratch(len);
     std::memcpy(out, bytes_of(f), len);
@@ -71,6 +72,7 @@ char* F4STR(FIELD4* f) {
 int F4ASSIGN(FIELD4* f, const char* text) {
     if (!f || !text) return e4parm;
     switch (f->desc->type) {
+    case 'M': return F4MEMO_ASSIGN(f, text);
     case 'N':
     case 'F': put_padded(f, xbase::format_number(text, f->desc->len, f->desc->dec)); break;
     case 'L': put_padded(f, std::string(1, logical_of(text))); break;
@@ -114,4 +116,32 @@ int F4TRUE(FIELD4* f) {
     if (!f) return 0;
     char c = static_cast<char>(std::toupper(bytes_of(f)[0]));
     return c == 'T' || c == 'Y';
+}
+
+char* F4MEMO_STR(FIELD4* f) {
+    if (!f) return nullptr;
+    if (f->desc->type != 'M') return F4STR(f);
+    std::string text;
+    f->table->read_memo(*f, text); // a failure is reported, and leaves the text empty
+    char* out = f->table->context().scratch(text.size());
+    std::memcpy(out, text.data(), text.size());
+    return out;
+}
+
+unsigned F4MEMO_LEN(FIELD4* f) {
+    if (!f) return 0;
+    if (f->desc->type != 'M') return static_cast<unsigned>(f->desc->len);
+    std::string text;
+    f->table->read_memo(*f, text);
+    return static_cast<unsigned>(text.size());
+}
+
+int F4MEMO_ASSIGN_N(FIELD4* f, const char* text, unsigned len) {
+    if (!f || (!text && len)) return e4parm;
+    if (f->desc->type != 'M') return F4ASSIGN(f, std::string(text, len).c_str());
+    return f->table->write_memo(*f, std::string_view(text, len));
+}
+
+int F4MEMO_ASSIGN(FIELD4* f, const char* text) {
+    return text ? F4MEMO_ASSIGN_N(f, text, static_cast<unsigned>(std::strlen(text))) : e4parm;
 }

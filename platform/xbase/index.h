@@ -181,7 +181,8 @@ class IndexFile {
     void abandon_update(); // after an error: drops the cache, leaves the mark (the index needs rebuilding)
     bool updating() const { return updating_; }
 
-    // Builds every tag again from the table (the file is rewritten).
+    // Builds every tag again from the table: every block of the file but the tag headers is given out
+    // again (to the new trees, or to the free list), and the file ends after the last block in use.
     void rebuild();
 
   private:
@@ -197,7 +198,9 @@ class IndexFile {
         BuildVector<uint32_t> records;
     };
     void write_tree(Tag& tag, const Collected& collected, const BuildVector<uint32_t>& order,
-                    uint32_t first_page);
+                    const std::vector<uint32_t>& pages);
+    std::vector<uint32_t> blocks_between_headers(uint32_t& end) const;
+    void free_blocks(const std::vector<uint32_t>& blocks);
 
     Table& table_;
     std::string path_;

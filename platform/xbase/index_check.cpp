@@ -1,6 +1,11 @@
 // index_check.cpp: verifying an index against its table: the shape of every tree (node sizes, equal
-// depths, interior keys equal to the largest key below them, no block used twice or lost), the order
-// of its entries, and that each tag holds exactly the records its filter takes, with their keys.
+// depths, interior keys equal to the largest key below them, no block used twice), the order of its
+// entries, and that each tag holds exactly the records its filter takes, with their keys. Blocks that
+// belong to nothing are counted apart: another writer may leave them, and they cost space, not data.
+//
+// A unique tag holds one record of each key, and need not hold every record: dBASE gives a key's entry
+// to the first record that has it, and does not give it to another when that one leaves, until the tag
+// is rebuilt. So only its entries are checked, and a repeated key in it is named as such.
 #include "xbase/index_check.h"
 
 #include "xbase/file_io.h"
@@ -26,21 +31,30 @@ class Checker {
     Checker(Table& table, IndexFile& file, std::vector<std::string>& faults)
         : table_(table), file_(file), faults_(faults) {}
 
-    void run() {
+    // Returns the number of pages that belong to no block in use or free.
+    uint32_t run() {
         claim_free_list();
         for (auto& t : file_.tags()) claim(t->entry().header_page, "the header of tag " + t->name());
         for (auto& t : file_.tags()) check_tag(*t);
-        for (uint32_t page = kFirstBlockPage; page < file_.pages(); page += file_.block_pages())
-            if (!owners_.count(page)) fault("page " + std::to_string(page) + " is neither used nor free");
+        uint32_t lost = 0;
+        for (uint32_t page = kFirstBlockPage; page < file_.pages(); ++page) lost += owners_.count(page) == 0;
+        return lost;
     }
 
   private:
     void fault(const std::string& what) { faults_.push_back(what); }
 
+    // Claims the pages of the block at `page` for `owner`; false (and a fault) when one is taken already.
     bool claim(uint32_t page, const std::string& owner) {
-        auto [it, fresh] = owners_.emplace(page, owner);
-        if (!fresh) fault("page " + std::to_string(page) + " is both " + it->second + " and " + owner);
-        return fresh;
+        for (uint32_t p = page; p < page + file_.block_pages(); ++p) {
+            auto it = owners_.find(p);
+            if (it != owners_.end()) {
+                fault("page " + std::to_string(page) + " is both " + it->second + " and " + owner);
+                return false;
+            }
+        }
+        for (uint32_t p = page; p < page + file_.block_pages(); ++p) owners_.emplace(p, owner);
+        return true;
     }
 
     void claim_free_list() {
@@ -99,12 +113,14 @@ class Checker {
         walk(tag, tag.header().root, 0, entries);
         const size_t k = static_cast<size_t>(tag.key_len());
         const std::string name = "tag " + tag.name();
+        const bool unique = tag.header().unique;
         for (size_t i = 1; i < entries.size(); ++i) {
             int c = tag.compare(entries[i - 1].key.data(), entries[i].key.data(), k);
             if (c > 0)
                 fault(name + ": record " + std::to_string(entries[i].record) + " is out of order");
-            else if (c == 0 && tag.header().unique)
-                fault(name + ": the unique tag repeats a key");
+            else if (c == 0 && unique)
+                fault(name + ": record " + std::to_string(entries[i].record) + " repeats the key of record " +
+                      std::to_string(entries[i - 1].record) + ": a repeated key in a unique tag");
             else if (c == 0 && entries[i - 1].record > entries[i].record)
                 fault(name + ": equal keys not in record order at record " +
                       std::to_string(entries[i].record));
@@ -112,13 +128,9 @@ class Checker {
         // What the table says the tag must hold.
         std::map<uint32_t, std::vector<uint8_t>> expected;
         std::vector<uint8_t> key(k);
-        std::set<std::string> seen_keys;
         table_.scan_records([&](uint32_t record) {
             if (!tag.wants_current()) return;
             tag.current_key(key.data());
-            std::string as_text(key.begin(), key.end());
-            if (tag.header().unique && !seen_keys.insert(as_text).second)
-                return; // a later duplicate has none
             expected.emplace(record, key);
         });
         std::set<uint32_t> found;
@@ -135,6 +147,7 @@ class Checker {
                 fault(name + ": the key of record " + std::to_string(e.record) + " is not the record's");
             }
         }
+        if (unique) return;
         for (const auto& [record, k2] : expected)
             if (!found.count(record)) fault(name + ": record " + std::to_string(record) + " is missing");
     }
@@ -148,17 +161,18 @@ class Checker {
 
 } // namespace
 
-std::vector<std::string> check_index(Table& table) {
-    std::vector<std::string> faults;
+IndexCheck check_index(Table& table) {
+    IndexCheck out;
     IndexFile* file = table.index();
-    if (!file) return faults;
+    if (!file) return out;
     try {
         IndexFile::SharedHold hold(*file); // nobody changes it while it is checked
-        Checker(table, *file, faults).run();
+        uint32_t lost_pages = Checker(table, *file, out.faults).run();
+        out.lost_blocks = (lost_pages + file->block_pages() - 1) / file->block_pages();
     } catch (const IndexError& e) {
-        faults.push_back(e.why);
+        out.faults.push_back(e.why);
     }
-    return faults;
+    return out;
 }
 
 } // namespace xbase

@@ -18,6 +18,7 @@ namespace xbase {
 namespace {
 
 constexpr uint8_t kLanguageDriverAnsi = 0x57; // text is kept in the Windows ANSI code page (1252)
+constexpr uint8_t kVersionDBase4Memo = 0x8B;  // a dBASE IV table with a dBASE IV memo file
 
 // The name with ".DBF" added when its last component has no extension; a name spelled in lower case
 // gets ".dbf", so that "sched" names "sched.dbf" and "PHN" names "PHN.DBF".
@@ -72,6 +73,7 @@ Table* Table::open(Context& ctx, std::string_view name) {
         return nullptr;
     }
     ctx.add(t);
+    t->open_memo();
     t->finish_interrupted_pack();
     if (ctx.code4()->auto_open && t->hdr_.mdx_flag && t->open_index() != 0) {
         t->close();
@@ -90,16 +92,17 @@ int Table::load_header() {
     file_size_ = static_cast<uint64_t>(st.st_size);
     std::string why;
     uint8_t* fixed = fixed_.data();
-    bool ok = file_size_ >= kHeaderSize && read_exact(fd_, fixed, kHeaderSize, 0) &&
-              parse_fixed_header(fixed, kHeaderSize, hdr_, why);
+    bool whole_fixed = file_size_ >= kHeaderSize && read_exact(fd_, fixed, kHeaderSize, 0);
+    bool ok = whole_fixed && parse_fixed_header(fixed, kHeaderSize, hdr_, why);
     if (ok) {
         std::vector<uint8_t> head(hdr_.header_len);
         ok = file_size_ >= hdr_.header_len && read_exact(fd_, head.data(), head.size(), 0) &&
              parse_descriptors(head.data(), head.size(), hdr_, why);
-        if (ok && hdr_.version & 0x80) why = "memo fields are read as their block numbers only";
     }
     if (!ok) {
         if (why.empty()) why = "file ends inside its header";
+        if (whole_fixed && other_family(fixed[0])) // another program's table: not damaged, only not ours
+            return ctx_.error(e4data, "Table file " + name_ + ": " + why, Report::Open);
         return ctx_.error(e4data, "Damaged table file " + name_ + ": " + why, Report::Open);
     }
     fields_.clear();
@@ -122,6 +125,9 @@ Table* Table::create(Context& ctx, std::string_view name, const FIELD4INFO* fiel
     }
     h.language_driver = kLanguageDriverAnsi;
     today(h.year, h.month, h.day);
+    const bool memo =
+        std::any_of(h.fields.begin(), h.fields.end(), [](const FieldDesc& f) { return f.type == 'M'; });
+    if (memo) h.version = kVersionDBase4Memo;
 
     std::string path = dos::to_linux(dos_name);
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | (ctx.code4()->safety ? O_EXCL : O_TRUNC);
@@ -139,6 +145,15 @@ Table* Table::create(Context& ctx, std::string_view name, const FIELD4INFO* fiel
         ctx.error(e4create, "Creating file " + dos_name + ": cannot write", Report::Create);
         return nullptr;
     }
+    if (memo) { // the memo file beside it, as the table's version byte promises
+        std::string dbt_name = sibling_name(dos_name, "DBT");
+        if (!MemoFile::create(dos::to_linux(dbt_name), MemoFlavour::DBase4, alias_of(dos_name),
+                              ctx.code4()->safety, why)) {
+            ::unlink(path.c_str());
+            ctx.error(e4create, "Creating file " + dbt_name + ": " + why, Report::Create);
+            return nullptr;
+        }
+    }
     return open(ctx, dos_name);
 }
 
@@ -150,6 +165,7 @@ int Table::close() {
                                " is locked by another station; its change was not written");
     selected_ = nullptr;
     index_.reset();
+    memo_.reset();
     ::close(fd_);
     fd_ = -1;
     ctx_.remove(this);
@@ -266,8 +282,19 @@ int Table::flush() {
     return rc;
 }
 
-int Table::append_start() {
+int Table::append_start(bool use_memo_entries) {
     if (int rc = flush()) return rc;
+    // The new record must not share memo blocks with the current one: blanks, or copies of its memos.
+    for (Field& f : fields_) {
+        if (f.desc->type != 'M') continue;
+        std::string text;
+        if (use_memo_entries) {
+            if (int rc = read_memo(f, text)) return rc;
+            if (int rc = write_memo(f, text)) return rc;
+        } else {
+            std::fill_n(rec_.begin() + f.desc->offset, f.desc->len, ' ');
+        }
+    }
     appending_ = true;
     recno_ = 0;
     eof_ = bof_ = false;

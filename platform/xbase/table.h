@@ -18,6 +18,7 @@
 #include "xbase/dbf_format.h"
 #include "xbase/index.h"
 #include "xbase/lock.h"
+#include "xbase/memo_file.h"
 
 #include <array>
 #include <chrono>
@@ -61,7 +62,9 @@ class Table {
     uint8_t* record() { return view_ ? view_ : rec_.data(); }
     void mark_changed() { changed_ = true; }
 
-    int append_start();
+    // Starts a new record from the current one; its memo fields are blank, or with `use_memo_entries`
+    // copies of the current record's memos.
+    int append_start(bool use_memo_entries);
     void blank();
     int append();
     int go(long record);
@@ -97,6 +100,19 @@ class Table {
     double position();
     int set_position(double fraction);
 
+    // Memo fields (table_memo.cpp). The memo file (NAME.DBT beside NAME.DBF) opens with the table; when
+    // it is missing or damaged the table still opens, and each memo read or write reports e4memo.
+    int read_memo(const Field& f, std::string& text);
+    // Writes `text` as a new memo and puts its block number into the field (empty text: no memo).
+    int write_memo(Field& f, std::string_view text);
+    const MemoFile* memo_file() const { return memo_.get(); }     // null without one
+    const std::string& memo_problem() const { return memo_why_; } // why it is null when memo fields need it
+    std::string memo_name() const { return sibling_name(name_, "DBT"); }
+
+    // The name of a file beside the table named `table_name`: its base name with `ext` (in lower case
+    // when the table's own extension is), e.g. "MDX" or "DBT".
+    static std::string sibling_name(std::string_view table_name, std::string_view ext);
+
     // Calls `fn` with each record in turn as the current one (read-only: the record is seen where it was
     // read, not copied), then puts the current record back.
     void scan_records(const std::function<void(uint32_t record)>& fn);
@@ -129,7 +145,10 @@ class Table {
     void insert_keys(uint32_t record);
     int index_error(const IndexError& e);
     int open_index();
-    std::string index_name() const;
+    std::string index_name() const { return sibling_name(name_, "MDX"); }
+    bool has_memo_fields() const;
+    void open_memo();
+    int memo_error(const Field& f, const std::string& why);
     int tag_go_to_end(bool first);
     int tag_skip(long n);
     int read_at_cursor();
@@ -159,6 +178,9 @@ class Table {
     ByteLocks locks_;
     std::set<uint32_t> locked_records_;
     bool file_locked_ = false;
+
+    std::unique_ptr<MemoFile> memo_;
+    std::string memo_why_; // why the memo file did not open
 
     std::unique_ptr<IndexFile> index_;
     Tag* selected_ = nullptr;

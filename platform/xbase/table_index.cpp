@@ -14,15 +14,6 @@
 
 namespace xbase {
 
-// The index's DOS name: the table's name with ".MDX" (".mdx" when the extension was written in lower case).
-std::string Table::index_name() const {
-    size_t dot = name_.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : name_.substr(dot + 1);
-    bool lower = std::any_of(ext.begin(), ext.end(),
-                             [](char c) { return std::islower(static_cast<unsigned char>(c)); });
-    return name_.substr(0, dot) + (lower ? ".mdx" : ".MDX");
-}
-
 int Table::open_index() {
     std::string dos_name = index_name();
     int code = 0;

@@ -6,6 +6,12 @@
 // is written from the bottom up: full leaves in key order, then each level of interior nodes above them,
 // until one node, the root, remains. Sorting and writing run on every processor, a tag at a time each;
 // the expressions are evaluated only while reading the table, on the calling thread.
+//
+// The tag headers stay where they are (other stations know them by their pages). Every other block of
+// the old file is given out again: first the blocks between the headers, which another writer may have
+// interleaved with its trees (header, root, header, root), then new blocks after the last header. Blocks
+// between the headers that the new trees do not need go on the free list, so that no block of the file
+// is left in no tree and off the list.
 #include "xbase/index.h"
 
 #include "xbase/file_io.h"
@@ -26,38 +32,44 @@ namespace {
 
 constexpr size_t kBuildBudget = 96u << 20; // bytes of keys held at once
 
-// Appends blocks from `first_page` on, in order, and writes them in large pieces.
+// Writes blocks at the pages it is given, in that order, gathering them into large writes where the
+// pages follow one another.
 class BlockWriter {
   public:
-    BlockWriter(int fd, uint32_t first_page, uint32_t block_pages)
-        : fd_(fd), next_page_(first_page), block_pages_(block_pages), block_bytes_(block_pages * kPageBytes),
-          start_page_(first_page) {}
+    BlockWriter(int fd, const std::vector<uint32_t>& pages, uint32_t block_pages)
+        : fd_(fd), pages_(pages), block_pages_(block_pages), block_bytes_(block_pages * kPageBytes) {}
 
-    // A zeroed block to fill; it is written with the others.
+    // A zeroed block to fill, at the next page of the list; it is written with the others.
     uint8_t* add(uint32_t& page) {
+        if (next_ == pages_.size()) throw IndexError{e4index, "a tree needs more blocks than were counted"};
         if (buffer_.size() >= kFlushBytes) flush();
-        page = next_page_;
-        next_page_ += block_pages_;
+        page = pages_[next_++];
+        buffered_.push_back(page);
         buffer_.resize(buffer_.size() + block_bytes_, 0);
         return buffer_.data() + buffer_.size() - block_bytes_;
     }
 
     void flush() {
-        if (!buffer_.empty() &&
-            !write_exact(fd_, buffer_.data(), buffer_.size(), uint64_t(start_page_) * kPageBytes))
-            throw IndexError{e4write, "writing the index"};
+        for (size_t first = 0, end; first < buffered_.size(); first = end) {
+            end = first + 1;
+            while (end < buffered_.size() && buffered_[end] == buffered_[end - 1] + block_pages_) ++end;
+            if (!write_exact(fd_, buffer_.data() + first * block_bytes_, (end - first) * block_bytes_,
+                             uint64_t(buffered_[first]) * kPageBytes))
+                throw IndexError{e4write, "writing the index"};
+        }
         buffer_.clear();
-        start_page_ = next_page_;
+        buffered_.clear();
     }
 
   private:
     static constexpr size_t kFlushBytes = 256 * 1024;
     int fd_;
-    uint32_t next_page_;
+    const std::vector<uint32_t>& pages_;
+    size_t next_ = 0;
     uint32_t block_pages_;
     uint32_t block_bytes_;
-    uint32_t start_page_;
     std::vector<uint8_t> buffer_;
+    std::vector<uint32_t> buffered_; // the page of each block in the buffer
 };
 
 // Sizes of `parts` groups that share `total` items as evenly as can be.
@@ -154,12 +166,44 @@ BuildVector<uint32_t> sorted_order(const Tag& tag, const BuildVector<uint8_t>& k
 
 } // namespace
 
+// The blocks between the tag headers, lowest first; `end` is set to the page after the last header.
+std::vector<uint32_t> IndexFile::blocks_between_headers(uint32_t& end) const {
+    std::vector<uint32_t> headers;
+    for (auto& t : tags_) headers.push_back(t->entry().header_page);
+    std::sort(headers.begin(), headers.end());
+    std::vector<uint32_t> spare;
+    end = kFirstBlockPage;
+    for (uint32_t h : headers) {
+        for (; end + header_.block_pages <= h; end += header_.block_pages) spare.push_back(end);
+        end = std::max(end, h + header_.block_pages); // a header off the block grid leaves its gap unused
+    }
+    return spare;
+}
+
+// Puts `blocks` on the free list, the lowest first.
+void IndexFile::free_blocks(const std::vector<uint32_t>& blocks) {
+    std::vector<uint8_t> b(header_.block_bytes, 0);
+    for (size_t i = blocks.size(); i-- > 0;) {
+        put32(b.data() + 4, header_.free_head);
+        if (!write_exact(fd_, b.data(), b.size(), uint64_t(blocks[i]) * kPageBytes))
+            throw IndexError{e4write, "writing the index"};
+        header_.free_head = blocks[i];
+    }
+}
+
 void IndexFile::rebuild() {
     drop_cache();
     header_.free_head = 0;
-    header_.pages = kFirstBlockPage;
-    for (auto& t : tags_)
-        header_.pages = std::max(header_.pages, t->entry().header_page + header_.block_pages);
+    std::vector<uint32_t> spare = blocks_between_headers(header_.pages);
+    size_t spare_used = 0;
+    // The next `count` blocks for a tree: spare ones first, then new ones at the end of the file.
+    auto hand_out = [&](uint32_t count) {
+        std::vector<uint32_t> pages;
+        pages.reserve(count);
+        for (; count > 0 && spare_used < spare.size(); --count) pages.push_back(spare[spare_used++]);
+        for (; count > 0; --count, header_.pages += header_.block_pages) pages.push_back(header_.pages);
+        return pages;
+    };
     header_.in_update = 1;
     write_header();
     const size_t records = static_cast<size_t>(std::max(0L, table_.reccount()));
@@ -191,29 +235,28 @@ void IndexFile::rebuild() {
         run_in_parallel(group, [&](size_t i) {
             orders[i] = sorted_order(*tags_[first + i], collected[i].keys, collected[i].records);
         });
-        std::vector<uint32_t> first_pages(group);
-        for (size_t i = 0; i < group; ++i) {
-            first_pages[i] = header_.pages;
-            uint32_t blocks =
-                blocks_for(static_cast<uint32_t>(orders[i].size()), tags_[first + i]->header().max_keys);
-            header_.pages += blocks * header_.block_pages;
-        }
-        run_in_parallel(
-            group, [&](size_t i) { write_tree(*tags_[first + i], collected[i], orders[i], first_pages[i]); });
+        std::vector<std::vector<uint32_t>> pages(group);
+        for (size_t i = 0; i < group; ++i)
+            pages[i] = hand_out(
+                blocks_for(static_cast<uint32_t>(orders[i].size()), tags_[first + i]->header().max_keys));
+        run_in_parallel(group,
+                        [&](size_t i) { write_tree(*tags_[first + i], collected[i], orders[i], pages[i]); });
         first = last;
     }
+    free_blocks(std::vector<uint32_t>(spare.begin() + static_cast<long>(spare_used), spare.end()));
     if (::ftruncate(fd_, static_cast<off_t>(uint64_t(header_.pages) * kPageBytes)) != 0)
         throw IndexError{e4write, "cutting the index"};
     file_pages_ = header_.pages;
 }
 
-// Writes the tree of `order`'s entries from `first_page` on and points the tag at its root.
+// Writes the tree of `order`'s entries into `pages` (as many as the tree needs) and points the tag at
+// its root.
 void IndexFile::write_tree(Tag& tag, const Collected& collected, const BuildVector<uint32_t>& order,
-                           uint32_t first_page) {
+                           const std::vector<uint32_t>& pages) {
     const size_t k = static_cast<size_t>(tag.key_len());
     const TagHeader& th = tag.header();
     const uint32_t max = th.max_keys;
-    BlockWriter out(fd_, first_page, header_.block_pages);
+    BlockWriter out(fd_, pages, header_.block_pages);
     struct Built {
         uint32_t page;
         const uint8_t* max_key; // inside the collected keys; null for an empty leaf

@@ -53,6 +53,7 @@ enum : int {
     e4fieldName = -210,
     e4fieldType = -220,
     e4recordLen = -230,
+    e4memo = -240,  // a memo that cannot be read or written: its file missing or damaged
     e4entry = -300, // -300 .. -340: index file errors
     e4index = -310,
     e4tagName = -330,
@@ -120,7 +121,7 @@ int D4RECORD_WIDTH(DATA4* d);
 CODE4* D4CODE(DATA4* d);
 
 // Records.
-int D4APPEND_START(DATA4* d, int use_memo_entries);
+int D4APPEND_START(DATA4* d, int use_memo_entries); // memo fields: copies of the current record's, or blank
 int D4BLANK(DATA4* d);
 int D4APPEND(DATA4* d); // the new record becomes current and stays locked until D4UNLOCK
 int D4APPEND_BLANK(DATA4* d);
@@ -169,7 +170,8 @@ double D4POSITION(DATA4* d);
 int D4POSITION2(DATA4* d, double* result); // the current record's place, 0.0 .. 1.0
 int D4POSITION_SET(DATA4* d, double fraction);
 
-// Fields. F4STR's text lives in a buffer of the engine that the next F4STR overwrites.
+// Fields. F4STR's text lives in a buffer of the engine that the next F4STR overwrites. On a memo field
+// F4STR and F4ASSIGN are F4MEMO_STR and F4MEMO_ASSIGN; F4PTR gives the block number's digits.
 const char* F4NAME(FIELD4* f);
 int F4TYPE(FIELD4* f);
 int F4LEN(FIELD4* f);
@@ -184,6 +186,15 @@ int F4INT(FIELD4* f);
 long F4LONG(FIELD4* f);
 double F4DOUBLE(FIELD4* f);
 int F4TRUE(FIELD4* f);
+
+// Memo fields. F4MEMO_STR gives the current record's memo text (terminated; in the buffer F4STR uses),
+// "" for no memo, and "" with e4memo when the memo file is missing or does not hold it whole.
+// F4MEMO_ASSIGN writes the text as a new memo at once and gives the record its block number; the record
+// itself is written as any change to it is. The old memo's blocks are not used again.
+char* F4MEMO_STR(FIELD4* f);
+unsigned F4MEMO_LEN(FIELD4* f);
+int F4MEMO_ASSIGN(FIELD4* f, const char* text);
+int F4MEMO_ASSIGN_N(FIELD4* f, const char* text, unsigned len);
 
 // Expressions. EXPR4PARSE gives null (and an e4... code, reported unless error reporting is off) for
 // an expression that does not parse; the others evaluate against the table's current record.

@@ -319,8 +319,8 @@ TEST(Crash, KilledDuringIndexedChangesLeavesTagsThatAgreeWithTheTable) {
         DATA4* d = open_as_the_program_does(e, name, rebuilt);
         ASSERT_NE(d, nullptr);
         (rebuilt ? rebuilt_count : intact_count)++;
-        std::vector<std::string> faults = xbase::check_index(*d);
-        EXPECT_TRUE(faults.empty()) << "after a kill at " << moment << " us: " << faults.front();
+        xbase::IndexCheck check = xbase::check_index(*d);
+        EXPECT_TRUE(check.faults.empty()) << "after a kill at " << moment << " us: " << check.faults.front();
     }
     RecordProperty("rebuilt", rebuilt_count);
     RecordProperty("intact", intact_count);

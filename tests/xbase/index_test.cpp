@@ -6,8 +6,9 @@
 #include "xbase_test_util.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -103,7 +104,7 @@ TEST_F(Index, CreateBuildsEveryTagAndOpenFindsThemAgain) {
     EXPECT_EQ(walk(d), (std::vector<long>{2, 1}));
     D4TAG_SELECT(d, D4TAG(d, "FNAME"));
     EXPECT_EQ(walk(d), (std::vector<long>{1, 2}));
-    EXPECT_TRUE(xbase::check_index(*d).empty());
+    EXPECT_TRUE(xbase::check_index(*d).faults.empty());
 }
 
 TEST_F(Index, AnUnknownTagIsNullAndReportedUnlessSwitchedOff) {
@@ -142,7 +143,7 @@ TEST_F(Index, DeletedRecordsLeaveEveryFilteredTagAndComeBackWhenRecalled) {
     D4FLUSH(d);
     D4TAG_SELECT(d, D4TAG(d, "NAME"));
     EXPECT_EQ(walk(d), (std::vector<long>{2, 3, 1}));
-    EXPECT_TRUE(xbase::check_index(*d).empty());
+    EXPECT_TRUE(xbase::check_index(*d).faults.empty());
 }
 
 TEST_F(Index, EditsMoveTheRecordInEveryTag) {
@@ -158,7 +159,7 @@ TEST_F(Index, EditsMoveTheRecordInEveryTag) {
     EXPECT_EQ(walk(d), (std::vector<long>{2, 3, 1}));
     D4TAG_SELECT(d, D4TAG(d, "CITY"));
     EXPECT_EQ(walk(d), (std::vector<long>{2, 1, 3}));
-    EXPECT_TRUE(xbase::check_index(*d).empty());
+    EXPECT_TRUE(xbase::check_index(*d).faults.empty());
 }
 
 TEST_F(Index, SeeksFindPrefixesNextHigherKeysAndTheEnd) {
@@ -284,7 +285,7 @@ TEST_F(Index, UniqueAndDescendingTags) {
     D4TAG_SELECT(d, D4TAG(d, "UP"));
     EXPECT_EQ(walk(d), (std::vector<long>{1, 3}));
     EXPECT_EQ(D4SEEK(d, "B"), 0);
-    EXPECT_TRUE(xbase::check_index(*d).empty());
+    EXPECT_TRUE(xbase::check_index(*d).faults.empty());
 }
 
 TEST_F(Index, TheAppointmentLayoutOrdersByDateTextThenTime) {
@@ -343,12 +344,15 @@ TEST_F(Index, ARandomStreamOfChangesKeepsEveryTagRight) {
             break;
         }
     }
-    std::vector<std::string> faults = xbase::check_index(*d);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+    xbase::IndexCheck check = xbase::check_index(*d);
+    EXPECT_TRUE(check.faults.empty())
+        << check.faults.size() << " faults, the first: " << check.faults.front();
+    EXPECT_EQ(check.lost_blocks, 0u); // a leaf emptied by the changes went on the free list
     ASSERT_EQ(D4PACK(d), 0);
     D4UNLOCK(d);
-    faults = xbase::check_index(*d);
-    EXPECT_TRUE(faults.empty()) << faults.front();
+    check = xbase::check_index(*d);
+    EXPECT_TRUE(check.faults.empty()) << check.faults.front();
+    EXPECT_EQ(check.lost_blocks, 0u);
     D4TAG_SELECT(d, D4TAG(d, "NAME"));
     std::vector<long> order = walk(d);
     EXPECT_EQ(static_cast<long>(order.size()), D4RECCOUNT(d));
@@ -397,7 +401,7 @@ TEST_F(Index, I4CreateBuildsTheIndexOfAnOpenTable) {
     std::vector<long> order = walk(d);
     ASSERT_EQ(order.size(), 500u);
     EXPECT_EQ(order.front(), 500);
-    EXPECT_TRUE(xbase::check_index(*d).empty());
+    EXPECT_TRUE(xbase::check_index(*d).faults.empty());
     EXPECT_EQ(D4REINDEX(d), 0);
     D4UNLOCK(d);
     EXPECT_EQ(walk(d), order);
@@ -418,7 +422,7 @@ TEST(IndexFixtures, OtherProgramsIndexesOpenInTheirOrder) {
     EXPECT_EQ(walk(d), (std::vector<long>{1, 3, 2}));
     EXPECT_EQ(D4SEEK(d, "15"), 0);
     EXPECT_EQ(D4RECNO(d), 3);
-    EXPECT_TRUE(xbase::check_index(*d).empty());
+    EXPECT_TRUE(xbase::check_index(*d).faults.empty());
 
     DATA4* demo = D4OPEN(&e.c4, (dir / "TDBF_DEMO").c_str());
     ASSERT_NE(demo, nullptr) << (e.reports.empty() ? "" : e.reports.back());
@@ -427,4 +431,122 @@ TEST(IndexFixtures, OtherProgramsIndexesOpenInTheirOrder) {
     for (int rc = D4TOP(demo); rc == 0; rc = D4SKIP(demo, 1)) ids.push_back(field_text(demo, "ID"));
     ASSERT_EQ(ids.size(), 17u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+}
+
+namespace {
+
+uint32_t get_le32(const std::string& b, size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+           static_cast<uint8_t>(b[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+void put_le32(std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+} // namespace
+
+TEST(IndexFixtures, RebuildingAnotherWritersLayoutAccountsForEveryBlock) {
+    // dBASE wrote TEST.MDX as header, root, header, root (pages 4, 6, 8, 10). Then the same file with the
+    // second header moved far down, leaving blocks that belong to nothing between the two.
+    pvtest::TempDir dir;
+    const std::string original = pvtest::read_file(PV_FIXTURES "/xbase/dbase-dos-test/TEST.MDX");
+    std::string spread = original + std::string(10 * 512, '\0');
+    std::memcpy(&spread[20 * 512], &original[8 * 512], 1024);
+    std::memset(&spread[8 * 512], 0, 1024);
+    put_le32(spread, 544 + 32, 20); // the second tag's header page
+    put_le32(spread, 32, 22);       // pages in the file
+    struct Case {
+        const char* what;
+        const std::string& mdx;
+        uint32_t lost_before;
+        uint32_t pages_after;
+        bool free_after;
+    } cases[] = {{"as dBASE wrote it", original, 0, 12, false}, {"header moved", spread, 5, 22, true}};
+    for (const Case& c : cases) {
+        pvtest::write_file(dir / "TEST.DBF", pvtest::read_file(PV_FIXTURES "/xbase/dbase-dos-test/TEST.DBF"));
+        pvtest::write_file(dir / "TEST.MDX", c.mdx);
+        Engine e;
+        DATA4* d = D4OPEN(&e.c4, (dir / "TEST").c_str());
+        ASSERT_NE(d, nullptr) << c.what;
+        xbase::IndexCheck before = xbase::check_index(*d);
+        EXPECT_TRUE(before.faults.empty()) << c.what << ": " << before.faults.front();
+        EXPECT_EQ(before.lost_blocks, c.lost_before) << c.what;
+        ASSERT_EQ(D4REINDEX(d), 0) << c.what;
+        D4UNLOCK(d);
+        xbase::IndexCheck after = xbase::check_index(*d);
+        EXPECT_TRUE(after.faults.empty()) << c.what << ": " << after.faults.front();
+        EXPECT_EQ(after.lost_blocks, 0u) << c.what;
+        EXPECT_EQ(d->index()->pages(), c.pages_after) << c.what; // the old roots were used again
+        EXPECT_EQ(d->index()->free_head() != 0, c.free_after) << c.what;
+        D4TAG_SELECT(d, D4TAG(d, "TEST2"));
+        EXPECT_EQ(walk(d), (std::vector<long>{1, 3, 2})) << c.what;
+        // Blocks on the free list are handed out before the file grows.
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(D4APPEND_BLANK(d), 0);
+            F4ASSIGN(D4FIELD(d, "TEST1"), named(i).c_str());
+            F4ASSIGN_LONG(D4FIELD(d, "TEST2"), i);
+        }
+        D4UNLOCK(d);
+        after = xbase::check_index(*d);
+        EXPECT_TRUE(after.faults.empty()) << c.what << ": " << after.faults.front();
+        EXPECT_EQ(after.lost_blocks, 0u) << c.what;
+        EXPECT_TRUE(d->index()->free_head() == 0 || d->index()->pages() == c.pages_after) << c.what;
+    }
+}
+
+TEST_F(Index, AUniqueTagIsCheckedForRepeatedKeysNotForEveryRecord) {
+    const FIELD4INFO fields[] = {{"A", 'C', 5, 0}, {nullptr, 0, 0, 0}};
+    const TAG4INFO tags[] = {{"ONCE", "A", ".NOT. DELETED()", 1, 0},
+                             {"ALL", "A", nullptr, 0, 0},
+                             {nullptr, nullptr, nullptr, 0, 0}};
+    DATA4* d = D4CREATE(&e.c4, (dir / "U").c_str(), fields, tags);
+    ASSERT_NE(d, nullptr);
+    for (const char* a : {"x", "y", "x"}) {
+        ASSERT_EQ(D4APPEND_BLANK(d), 0);
+        F4ASSIGN(D4FIELD(d, "A"), a);
+    }
+    ASSERT_EQ(D4GO(d, 1), 0);
+    D4DELETE(d); // record 1 leaves ONCE; record 3 does not take its key until the tag is rebuilt
+    D4UNLOCK(d);
+    xbase::IndexCheck check = xbase::check_index(*d);
+    EXPECT_TRUE(check.faults.empty()) << check.faults.front();
+    D4CLOSE(d);
+
+    // Another writer's unique tag that holds a key twice: ALL marked unique.
+    std::string mdx = pvtest::read_file(dir / "U.MDX");
+    const size_t header = get_le32(mdx, 544 + 32) * 512;
+    mdx[header + 8] = static_cast<char>(mdx[header + 8] | 0x40);
+    pvtest::write_file(dir / "U.MDX", mdx);
+    d = D4OPEN(&e.c4, (dir / "U").c_str());
+    ASSERT_NE(d, nullptr);
+    check = xbase::check_index(*d);
+    ASSERT_EQ(check.faults.size(), 1u);
+    EXPECT_EQ(check.faults[0],
+              "tag ALL: record 3 repeats the key of record 1: a repeated key in a unique tag");
+    ASSERT_EQ(D4REINDEX(d), 0);
+    D4UNLOCK(d);
+    EXPECT_TRUE(xbase::check_index(*d).faults.empty());
+}
+
+TEST_F(Index, BlocksInNoTagAreSpaceAndARebuildTakesThemBack) {
+    DATA4* d = contacts();
+    add_contact(d, "SMITH", "JOHN", 3);
+    D4CLOSE(d);
+    std::string mdx = pvtest::read_file(dir / "PHN.MDX");
+    const uint32_t pages = get_le32(mdx, 32);
+    put_le32(mdx, 32, pages + 4); // two blocks at the end that nobody uses
+    mdx += std::string(4 * 512, '\0');
+    pvtest::write_file(dir / "PHN.MDX", mdx);
+    d = D4OPEN(&e.c4, (dir / "PHN").c_str());
+    ASSERT_NE(d, nullptr);
+    xbase::IndexCheck check = xbase::check_index(*d);
+    EXPECT_TRUE(check.faults.empty()) << check.faults.front();
+    EXPECT_EQ(check.lost_blocks, 2u);
+    ASSERT_EQ(D4REINDEX(d), 0);
+    D4UNLOCK(d);
+    check = xbase::check_index(*d);
+    EXPECT_EQ(check.lost_blocks, 0u);
+    EXPECT_EQ(d->index()->pages(), pages);
+    EXPECT_EQ(std::filesystem::file_size(dir / "PHN.MDX"), pages * 512u);
 }

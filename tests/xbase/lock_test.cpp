@@ -265,7 +265,8 @@ TEST(IndexedStations, ConcurrentAppendsKeepTheIndexRightAndEachSeesTheOthers) {
                 int rc = D4APPEND(d);
                 if (rc == 0) rc = D4UNLOCK(d);
                 if (rc != 0) {
-                    std::fprintf(stderr, "station %s: %d %s\n", prefix, rc, s.reports.empty() ? "" : s.reports.back().c_str());
+                    std::fprintf(stderr, "station %s: %d %s\n", prefix, rc,
+                                 s.reports.empty() ? "" : s.reports.back().c_str());
                     ::_exit(1);
                 }
             }
@@ -291,7 +292,7 @@ TEST(IndexedStations, ConcurrentAppendsKeepTheIndexRightAndEachSeesTheOthers) {
     long n = 0;
     for (int rc = D4TOP(watcher); rc == 0; rc = D4SKIP(watcher, 1)) ++n;
     EXPECT_EQ(n, 2 * kEach);
-    EXPECT_TRUE(xbase::check_index(*watcher).empty());
+    EXPECT_TRUE(xbase::check_index(*watcher).faults.empty());
 }
 
 TEST(IndexedStations, AStationsEditIsSeenInTheOthersOrder) {

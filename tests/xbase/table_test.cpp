@@ -257,9 +257,9 @@ TEST_F(Table, CreateRefusesBadLayoutsAndExistingFiles) {
     const FIELD4INFO bad_name[] = {{"1ST", 'C', 5, 0}, {nullptr, 0, 0, 0}};
     const FIELD4INFO too_wide[] = {{"X", 'C', 255, 0}, {nullptr, 0, 0, 0}};
     const FIELD4INFO twice[] = {{"X", 'C', 5, 0}, {"x", 'N', 5, 0}, {nullptr, 0, 0, 0}};
-    const FIELD4INFO memo[] = {{"X", 'M', 10, 0}, {nullptr, 0, 0, 0}};
+    const FIELD4INFO unknown_type[] = {{"X", 'Q', 10, 0}, {nullptr, 0, 0, 0}};
     const FIELD4INFO none[] = {{nullptr, 0, 0, 0}};
-    for (const FIELD4INFO* fields : {bad_name, too_wide, twice, memo, none}) {
+    for (const FIELD4INFO* fields : {bad_name, too_wide, twice, unknown_type, none}) {
         e.c4.error_code = 0;
         EXPECT_EQ(D4CREATE(&e.c4, path("BAD").c_str(), fields, nullptr), nullptr);
         EXPECT_LT(e.c4.error_code, 0);

@@ -1,14 +1,17 @@
 // pvdb: inspect and maintain Parvela's dBASE tables from a shell.
 //
 //   pvdb create TABLE --field NAME:TYPE:LEN[:DEC] ... [--tag NAME:EXPR[:FILTER][:unique][:descending] ...]
-//                                                      a new, empty table (and its production index)
+//                                                      a new, empty table (and its production index, and
+//                                                      for memo fields, NAME:M, its memo file)
 //   pvdb info TABLE                                    header and field layout
 //   pvdb tags TABLE                                    the tags of its production index
-//   pvdb dump TABLE [--deleted] [--tag NAME] [--recno] records as CSV (RFC 4180), in record or tag order
+//   pvdb dump TABLE [--deleted] [--tag NAME] [--recno] records as CSV (RFC 4180), in record or tag order;
+//                                                      memo fields as their text
 //   pvdb seek TABLE TAG KEY                            the seek's result code, then the record found
-//   pvdb check TABLE                                   every tag against the table: one line per fault
+//   pvdb check TABLE                                   every tag against the table: one line per fault,
+//                                                      and one for blocks that belong to nothing
 //   pvdb reindex TABLE                                 build every tag again
-//   pvdb import TABLE FILE.csv                         append the rows of a CSV file
+//   pvdb import TABLE FILE.csv                         append the rows of a CSV file (memo text too)
 //   pvdb delete TABLE RECNO ...                        mark records deleted
 //   pvdb recall TABLE RECNO ...                        take the deletion mark off
 //   pvdb pack TABLE                                    remove the deleted records for good
@@ -74,10 +77,29 @@ std::string trim_left(std::string s) {
     return s;
 }
 
-// The value of a field as the dump shows it.
-std::string shown_value(FIELD4* f) {
+// Memo fields a dump could not read: how many, and the engine's words for the first.
+struct MemoFailures {
+    long count = 0;
+    std::string first;
+};
+
+// The value of a field as the dump shows it: a memo's text as it is stored, other fields without the
+// blanks that pad them. A memo that cannot be read shows as empty and is counted in `failures`.
+std::string shown_value(FIELD4* f, MemoFailures& failures) {
+    if (F4TYPE(f) == 'M') {
+        CODE4* c4 = D4CODE(f->table);
+        E4SET(c4, 0);
+        g_engine_message.clear();
+        const char* text = F4MEMO_STR(f);
+        unsigned len = F4MEMO_LEN(f);
+        if (E4CODE(c4) < 0) {
+            if (failures.count++ == 0) failures.first = g_engine_message;
+            return "";
+        }
+        return std::string(text, len);
+    }
     std::string text(F4PTR(f), static_cast<size_t>(F4LEN(f)));
-    if (F4TYPE(f) == 'N' || F4TYPE(f) == 'F' || F4TYPE(f) == 'M') text = trim_left(text);
+    if (F4TYPE(f) == 'N' || F4TYPE(f) == 'F') text = trim_left(text);
     return trim_right(text);
 }
 
@@ -96,8 +118,7 @@ long parse_recno(const std::string& s) {
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> parts;
     std::stringstream ss(text);
-    for (std::string part; std::getline(ss, part, sep);)
-        parts.push_back(part);
+    for (std::string part; std::getline(ss, part, sep);) parts.push_back(part);
     return parts;
 }
 
@@ -142,8 +163,7 @@ int cmd_create(const std::vector<std::string>& args) {
                                     parts.size() > 3 ? std::atoi(parts[3].c_str()) : 0});
     }
     if (fields.empty()) fail("a table needs at least one --field");
-    for (size_t i = 0; i < fields.size(); ++i)
-        fields[i].name = names[i].c_str();
+    for (size_t i = 0; i < fields.size(); ++i) fields[i].name = names[i].c_str();
     fields.push_back(FIELD4INFO{nullptr, 0, 0, 0});
     std::vector<TAG4INFO> tags;
     for (const TagSpec& t : tag_specs)
@@ -162,8 +182,7 @@ int cmd_info(const std::vector<std::string>& args) {
     DATA4* d = e.open(args[0]);
     long count = D4RECCOUNT(d);
     long deleted = 0;
-    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1))
-        deleted += D4DELETED(d);
+    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) deleted += D4DELETED(d);
     const xbase::DbfHeader& h = d->header();
     std::printf("alias: %s\nversion: 0x%02X\nlast update: %04d-%02d-%02d\nlanguage driver: 0x%02X\n"
                 "production index: %s\nrecords: %ld\ndeleted: %ld\nrecord width: %d\nfields: %d\n",
@@ -173,14 +192,19 @@ int cmd_info(const std::vector<std::string>& args) {
         FIELD4* f = D4FIELD_J(d, j);
         std::printf("  %-10s %c %3d %2d\n", F4NAME(f), F4TYPE(f), F4LEN(f), F4DECIMALS(f));
     }
+    if (const xbase::MemoFile* memo = d->memo_file())
+        std::printf("memo file: %s, %s blocks of %u bytes\n", d->memo_name().c_str(),
+                    memo->flavour() == xbase::MemoFlavour::DBase4 ? "dBASE IV" : "dBASE III",
+                    memo->block_bytes());
+    else if (!d->memo_problem().empty())
+        std::printf("memo file: %s: %s\n", d->memo_name().c_str(), d->memo_problem().c_str());
     return 0;
 }
 
-std::string record_row(DATA4* d, bool with_deleted, bool with_recno = false) {
+std::string record_row(DATA4* d, MemoFailures& failures, bool with_deleted, bool with_recno = false) {
     std::vector<std::string> row;
     if (with_recno) row.push_back(std::to_string(D4RECNO(d)));
-    for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
-        row.push_back(shown_value(D4FIELD_J(d, j)));
+    for (int j = 1; j <= D4NUM_FIELDS(d); ++j) row.push_back(shown_value(D4FIELD_J(d, j), failures));
     if (with_deleted) row.push_back(D4DELETED(d) ? "T" : "F");
     return csv::format_row(row);
 }
@@ -214,14 +238,14 @@ int cmd_dump(const std::vector<std::string>& args) {
     if (!tag.empty()) D4TAG_SELECT(d, find_tag(e, d, tag));
     std::vector<std::string> row;
     if (with_recno) row.push_back("_recno");
-    for (int j = 1; j <= D4NUM_FIELDS(d); ++j)
-        row.push_back(F4NAME(D4FIELD_J(d, j)));
+    for (int j = 1; j <= D4NUM_FIELDS(d); ++j) row.push_back(F4NAME(D4FIELD_J(d, j)));
     if (with_deleted) row.push_back("_deleted");
     std::string out = csv::format_row(row);
+    MemoFailures failures;
     int rc = D4TOP(d);
     for (; rc == 0; rc = D4SKIP(d, 1)) {
         if (D4DELETED(d) && !with_deleted && tag.empty()) continue;
-        out += record_row(d, with_deleted, with_recno);
+        out += record_row(d, failures, with_deleted, with_recno);
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
@@ -229,7 +253,13 @@ int cmd_dump(const std::vector<std::string>& args) {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     check(rc == r4eof || rc == r4bof ? 0 : rc, "dump " + table);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0) return 1;
+    // Every other value is dumped; the memos that could not be read are reported once, after them.
+    if (failures.count == 1) fail(failures.first + " (dumped as empty)");
+    if (failures.count > 1)
+        fail(std::to_string(failures.count) +
+             " memos could not be read and were dumped as empty; the first: " + failures.first);
+    return 0;
 }
 
 int cmd_import(const std::vector<std::string>& args) {
@@ -263,8 +293,8 @@ int cmd_import(const std::vector<std::string>& args) {
                  " values for " + std::to_string(columns.size()) + " columns");
         check(D4APPEND_START(d, 0), "append");
         D4BLANK(d);
-        for (size_t c = 0; c < row.size(); ++c)
-            if (columns[c]) F4ASSIGN(columns[c], row[c].c_str());
+        for (size_t c = 0; c < row.size(); ++c) // a memo's text is written to the memo file here
+            if (columns[c]) check(F4ASSIGN(columns[c], row[c].c_str()), "row " + std::to_string(r + 1));
         if (deleted_column >= 0 && (row[deleted_column] == "T" || row[deleted_column] == "t")) D4DELETE(d);
         check(D4APPEND(d), "append");
         check(D4UNLOCK(d), "append");
@@ -319,7 +349,9 @@ int cmd_seek(const std::vector<std::string>& args) {
     int rc = D4SEEK(d, args[2].c_str());
     check(rc, "seek");
     std::printf("%d\n", rc);
-    if (!D4EOF(d) && (rc == 0 || rc == r4after)) std::fputs(record_row(d, false).c_str(), stdout);
+    MemoFailures failures;
+    if (!D4EOF(d) && (rc == 0 || rc == r4after)) std::fputs(record_row(d, failures, false).c_str(), stdout);
+    if (failures.count) fail(failures.first);
     return 0;
 }
 
@@ -328,15 +360,20 @@ int cmd_check(const std::vector<std::string>& args) {
     Engine e;
     DATA4* d = e.open(args[0]);
     if (!d->index()) fail(args[0] + " has no production index");
-    std::vector<std::string> faults = xbase::check_index(*d);
-    for (const std::string& f : faults)
-        std::printf("%s\n", f.c_str());
-    return faults.empty() ? 0 : 1;
+    xbase::IndexCheck result = xbase::check_index(*d);
+    for (const std::string& f : result.faults) std::printf("%s\n", f.c_str());
+    // Space another writer lost is no fault: said in one line, and reindex gives it out again.
+    if (result.lost_blocks)
+        std::printf("%u block%s in no tag and not on the free list (unused space, not damage; pvdb reindex "
+                    "reclaims %s)\n",
+                    result.lost_blocks, result.lost_blocks == 1 ? " is" : "s are",
+                    result.lost_blocks == 1 ? "it" : "them");
+    return result.faults.empty() ? 0 : 1;
 }
 
 int cmd_reindex(const std::vector<std::string>& args) {
     if (args.size() != 1) fail("usage: pvdb reindex TABLE");
-        Engine e;
+    Engine e;
     e.c4.open_error = 0;
     DATA4* d = D4OPEN(&e.c4, args[0].c_str());
     if (!d && e.c4.error_code <= e4entry && e.c4.error_code >= e4unique) {
