@@ -83,8 +83,60 @@ def main():
             f.write(b'\x03 this is not a table')
         pvdb('info', os.path.join(work, 'JUNK'), ok=False)
 
+        other_families(work, t + '.DBF')
         indexed(work)
+        memos(work)
     print('ok')
+
+
+def other_families(work, good):
+    """Tables of other xBase programs are refused by name, as what they are, not as damaged files."""
+    table = bytearray(open(good, 'rb').read())
+    for version, family in ((0x8C, 'dBASE 7'), (0x04, 'dBASE 7'), (0x30, 'Visual FoxPro'), (0xF5, 'FoxPro'),
+                            (0xFB, 'FoxBASE'), (0x02, 'dBASE II or FoxBASE'), (0x43, 'dBASE IV SQL table')):
+        other = os.path.join(work, 'OTHER.DBF')
+        table[0] = version
+        open(other, 'wb').write(bytes(table))
+        _, err = pvdb('info', other, ok=False)
+        want = f'unsupported table version 0x{version:02X} ({family})'
+        if not err.rstrip().endswith(want) or 'amaged' in err:
+            raise AssertionError(f'version 0x{version:02X}: {err!r}, expected ...{want!r}')
+    table[0] = 0x11  # no known family: a damaged file
+    open(other, 'wb').write(bytes(table))
+    _, err = pvdb('info', other, ok=False)
+    if 'Damaged' not in err:
+        raise AssertionError(f'version 0x11: {err!r}')
+
+
+def memos(work):
+    """Memo fields: created with the table, filled by import, dumped as their text; a damaged memo file
+    fails the dump in one line after every other value has been written."""
+    t = os.path.join(work, 'NOTES')
+    pvdb('create', t, '--field', 'NAME:C:8', '--field', 'NOTE:M')
+    expect(sorted(f for f in os.listdir(work) if f.startswith('NOTES')), ['NOTES.DBF', 'NOTES.DBT'], 'files')
+    rows = os.path.join(work, 'notes.csv')
+    long_text = 'x' * 1500
+    with open(rows, 'wb') as f:
+        f.write(b'NAME,NOTE\nann,"two\r\nlines, and a comma"\nbob,\ncy,' + long_text.encode() + b'\n')
+    pvdb('import', t, rows)
+    out, _ = pvdb('dump', t)
+    expect(out, 'NAME,NOTE\r\nann,"two\r\nlines, and a comma"\r\nbob,\r\ncy,' + long_text + '\r\n', 'dump of memos')
+    out, _ = pvdb('info', t)
+    if 'memo file: ' not in out or 'dBASE IV blocks of 512 bytes' not in out:
+        raise AssertionError(f'info of a memo table:\n{out}')
+
+    dbt = t + '.DBT'
+    whole = open(dbt, 'rb').read()
+    open(dbt, 'wb').write(whole[:512 + 20])  # cut inside the first memo
+    done = subprocess.run([PVDB, 'dump', t], capture_output=True)
+    err = done.stderr.decode('latin-1')
+    if done.returncode != 1 or err.count('\n') != 1 or 'record 1, field NOTE' not in err:
+        raise AssertionError(f'dump with a cut memo file: {done.returncode} {err!r}')
+    expect(done.stdout.decode('latin-1').splitlines()[:3], ['NAME,NOTE', 'ann,', 'bob,'], 'the rest is dumped')
+    os.remove(dbt)
+    _, err = pvdb('dump', t, ok=False)
+    if 'missing' not in err:
+        raise AssertionError(f'dump without the memo file: {err!r}')
 
 
 def indexed(work):
@@ -145,6 +197,19 @@ def indexed(work):
     pvdb('check', t)
     out, _ = pvdb('dump', t, '--tag', 'WHEN')
     expect(len(out.splitlines()), 4, 'records in the repaired tag')
+
+    # Blocks in no tag and not free (another writer lost them): one line, exit 0; reindex takes them back.
+    data = bytearray(open(mdx, 'rb').read())
+    pages = int.from_bytes(data[32:36], 'little')
+    data[32:36] = (pages + 4).to_bytes(4, 'little')
+    open(mdx, 'wb').write(bytes(data) + bytes(4 * 512))
+    out, _ = pvdb('check', t)
+    expect(out, '2 blocks are in no tag and not on the free list (unused space, not damage; '
+                'pvdb reindex reclaims them)\n', 'check of an index with lost blocks')
+    pvdb('reindex', t)
+    out, _ = pvdb('check', t)
+    expect(out, '', 'check after the lost blocks were reclaimed')
+    expect(os.path.getsize(mdx), pages * 512, 'index length after reindex')
 
 
 if __name__ == '__main__':

@@ -64,6 +64,22 @@ def dbfread_reads_ours(pvdb, work):
     expect([r['NTNUM'] for r in t.records], [3, 4, -17], 'records after pack')
     expect(len(t.deleted), 0, 'deleted after pack')
 
+    # Memos: a dBASE IV table with its .DBT, texts that fill a block exactly, spill into the next, or
+    # hold line breaks and characters of code page 1252.
+    notes = os.path.join(work, 'NOTES')
+    run(pvdb, 'create', notes, '--field', 'NAME:C:8', '--field', 'NOTE:M')
+    texts = ['', 'one line', 'two\r\nlines, "quoted"', 'a' * 502, 'b' * 503, 'c' * 4000, 'caf\xe9 \xa3 5']
+    with open(os.path.join(work, 'notes.csv'), 'w', newline='', encoding='cp1252') as f:
+        w = csv.writer(f, lineterminator='\r\n')
+        w.writerow(['NAME', 'NOTE'])
+        w.writerows([f'N{i}', text] for i, text in enumerate(texts))
+    run(pvdb, 'import', notes, os.path.join(work, 'notes.csv'))
+    t = dbfread.DBF(notes + '.DBF', load=True, encoding='cp1252')
+    expect(t.header.dbversion, 0x8B, 'version of a memo table')
+    expect([r['NOTE'] or '' for r in t.records], texts, 'memos dbfread reads in our .DBT')
+    expect([r[1] for r in dump(pvdb, notes)[1:]], [x.encode('cp1252').decode('latin-1') for x in texts],
+           'memos pvdb dumps')
+
 
 def we_read_python_dbf(pvdb, work):
     import dbf
@@ -87,6 +103,27 @@ def we_read_python_dbf(pvdb, work):
         if line not in info:
             raise AssertionError(f'info lacks {line!r}:\n{info}')
 
+    # A dBASE III memo table (0x83, 512-byte blocks, texts ended by 1A 1A): pvdb dumps what dbfread
+    # reads, and what pvdb adds both python-dbf and dbfread read.
+    import dbfread
+    memo_path = os.path.join(work, 'memo3.dbf')
+    t = dbf.Table(memo_path, 'NAME C(10); NOTE M', dbf_type='db3')
+    t.open(dbf.READ_WRITE)
+    for row in (('a', 'first memo\r\nline two'), ('b', ''), ('c', 'x' * 700), ('d', 'y' * 510)):
+        t.append(row)
+    t.close()
+    theirs = [[r['NAME'], r['NOTE'] or ''] for r in dbfread.DBF(memo_path)]
+    expect(dump(pvdb, memo_path)[1:], theirs, 'dump of a dBASE III memo table against dbfread')
+    with open(os.path.join(work, 'more.csv'), 'w', newline='') as f:
+        f.write('NAME,NOTE\r\ne,"added\r\nby pvdb"\r\n')
+    run(pvdb, 'import', memo_path, os.path.join(work, 'more.csv'))
+    t = dbf.Table(memo_path)
+    t.open(dbf.READ_ONLY)
+    expect([(r.name.strip(), r.note) for r in t][-2:], [('d', 'y' * 510), ('e', 'added\r\nby pvdb')],
+           'python-dbf reads the memo pvdb added')
+    t.close()
+    expect([r['NOTE'] for r in dbfread.DBF(memo_path)][-1], 'added\r\nby pvdb', 'dbfread reads it too')
+
 
 def we_read_fixtures(pvdb, work, folder):
     # Copies first: the fixtures are never opened for writing where they lie. The tables have production
@@ -109,6 +146,20 @@ def we_read_fixtures(pvdb, work, folder):
     ids = [r[0] for r in dump(pvdb, demo, '--tag', 'ID')[1:]]
     expect(ids, sorted(r[0] for r in rows[1:]), 'tag ID')
     run(pvdb, 'check', demo)
+    # The BDE wrote its memos in 1024-byte blocks, as its .DBT header says (dbfread assumes 512 for every
+    # dBASE IV file, so the texts are read here from the block numbers it gives raw).
+    import dbfread
+    dbt = open(os.path.join(work, 'TDBF_DEMO.dbt'), 'rb').read()
+    block = int.from_bytes(dbt[20:22], 'little')
+    expect(block, 1024, 'block size of the BDE memo file')
+    texts = []
+    for r in dbfread.DBF(demo + '.DBF', raw=True):
+        at = int(r['DESCR']) * block
+        expect(dbt[at:at + 4], b'\xff\xff\x08\x00', 'start of a BDE memo')
+        texts.append(dbt[at + 8:at + int.from_bytes(dbt[at + 4:at + 8], 'little')].decode('latin-1'))
+    expect([r[2] for r in rows[1:]], texts, 'memos of the BDE table')
+    if not texts[0].startswith('{\\rtf1'):
+        raise AssertionError(f'first BDE memo: {texts[0][:20]!r}')
 
 
 def main():

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """Our .MDX files read by an independent reader: mdxread.py (written from the format notes, not from the
-engine) finds no fault in them and lists every tag in the order the engine walks it.
+engine) finds no fault in them and lists every tag in the order the engine walks it. The indexes other
+programs wrote (tests/fixtures/xbase) are rebuilt by us and read back the same way.
 
     mdx_interop_test.py PVDB MDXREAD
 """
 import csv
+import importlib.util
 import io
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -104,10 +107,51 @@ def appointments(c, work, rng):
     c.check(t, 'appointments')
 
 
+def unaccounted_pages(mdxread_path, mdx_path):
+    """Pages after the header that mdxread finds in no tag header, no tree and not on the free list."""
+    spec = importlib.util.spec_from_file_location('mdxread', mdxread_path)
+    mdxread = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mdxread)
+    mdx = mdxread.open_mdx(mdx_path)
+    owner, faults = mdxread.survey(mdx)
+    for tag in mdx.tags:
+        mdxread.walk_tag(mdx, tag, owner, faults, [])
+    return [p for p in range(4, mdx.pages) if p not in owner], faults
+
+
+def other_writers_indexes(c, work):
+    """Every MDX another program wrote, rebuilt by us: still sound to both readers, every block in a tree
+    or on the free list, and in the same order as before."""
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fixtures', 'xbase')
+    for folder in sorted(os.listdir(fixtures)):
+        src = os.path.join(fixtures, folder)
+        if not os.path.isdir(src):
+            continue
+        here = os.path.join(work, folder)
+        shutil.copytree(src, here)
+        for name in os.listdir(here):
+            if not name.lower().endswith('.dbf'):
+                continue
+            table = os.path.join(here, name[:-4])
+            mdx = next(os.path.join(here, n) for n in os.listdir(here) if n.lower() == name[:-4].lower() + '.mdx')
+            before = {tag[0]: run(c.pvdb, 'dump', table, '--tag', tag[0], '--recno')
+                      for tag in csv.reader(io.StringIO(run(c.pvdb, 'tags', table)))}
+            run(c.pvdb, 'reindex', table)
+            expect(run(c.pvdb, 'check', table), '', f'{folder}: check after reindex')
+            out = run(sys.executable, c.mdxread, 'check', mdx, '--dbf', os.path.join(here, name))
+            if not out.startswith('ok'):
+                raise AssertionError(f'{folder}: mdxread check after reindex: {out}')
+            lost, faults = unaccounted_pages(c.mdxread, mdx)
+            expect((lost, faults), ([], []), f'{folder}: pages in no tree and not free after reindex')
+            for tag, rows in before.items():
+                expect(run(c.pvdb, 'dump', table, '--tag', tag, '--recno'), rows, f'{folder}: order of tag {tag}')
+
+
 def main():
     c = Checker(sys.argv[1], sys.argv[2])
     rng = random.Random(11)
     with tempfile.TemporaryDirectory() as work:
+        other_writers_indexes(c, work)
         contacts(c, work, rng)
         appointments(c, work, rng)
     print('ok')
