@@ -3,10 +3,12 @@
 #include "config.h"
 
 #include "dos/dos_file.h"
+#include "machine/card/card_map.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 extern char** environ;
@@ -64,7 +66,7 @@ void set_mixer_and_source_defaults(ConfigBlock& c) {
     set_default_extras(c, true);
 }
 
-int read_strobixcf(std::string& directory) {
+InitErrorCode read_strobixcf(std::string& directory) {
     State& s = state();
     const char* value = nullptr;
     for (char** e = environ; e && *e; ++e) {
@@ -77,48 +79,49 @@ int read_strobixcf(std::string& directory) {
             break;
         }
     }
-    if (!value) return s.InitError = 11;
+    if (!value) return s.InitError = kInitStrobixcfUnset;
     std::string text(value, std::min<size_t>(std::strlen(value), 271));
     size_t start = text.find_first_not_of(" \t");
     text = start == std::string::npos ? std::string() : text.substr(start);
     for (char& c : text)
         if (static_cast<unsigned char>(c) >= 0x61 && static_cast<unsigned char>(c) <= 0x7F)
             c = static_cast<char>(c - 0x20);
-    if (text.size() < 2 || text[0] < 'A' || text[0] > 'Z' || text[1] != ':') return s.InitError = 12;
+    if (text.size() < 2 || text[0] < 'A' || text[0] > 'Z' || text[1] != ':')
+        return s.InitError = kInitStrobixcfNoDrive;
     const size_t blank = text.find(' ');
     directory = text.substr(0, blank);
     const std::string rest = blank == std::string::npos ? std::string() : text.substr(blank);
     const size_t port_at = rest.find('A');
-    if (port_at == std::string::npos) return s.InitError = 13;
+    if (port_at == std::string::npos) return s.InitError = kInitStrobixcfNoPort;
     s.config.PortAddress = static_cast<uint16_t>(number_after(rest, port_at + 1, 16));
     if ((s.config.PortAddress >> 8) != 0x2A) {
         s.config.PortAddress = 0;
-        return s.InitError = 14;
+        return s.InitError = kInitStrobixcfBadPort;
     }
     const size_t irq_at = rest.find('I');
-    if (irq_at == std::string::npos) return s.InitError = 15;
+    if (irq_at == std::string::npos) return s.InitError = kInitStrobixcfNoIrq;
     s.VideoIrq = static_cast<uint16_t>(number_after(rest, irq_at + 1, 10));
-    if (s.VideoIrq != 5 && s.VideoIrq != 10 && s.VideoIrq != 11 && s.VideoIrq != 12) {
+    if (std::ranges::find(machine::card::kIrqLines, s.VideoIrq) == std::end(machine::card::kIrqLines)) {
         s.VideoIrq = 0;
-        return s.InitError = 16;
+        return s.InitError = kInitStrobixcfBadIrq;
     }
-    return 0;
+    return kInitOk;
 }
 
 extern "C" int16_t ORL_LOADCONFIGURATION() {
     State& s = state();
     std::string directory;
-    if (read_strobixcf(directory) != 0) return -3;
+    if (read_strobixcf(directory) != kInitOk) return -3;
     std::snprintf(s.ConfigPath, sizeof s.ConfigPath, "%s\\orlanda.cfg", directory.c_str());
     FILE* f = dos::fopen(s.ConfigPath, "rb");
     if (!f) {
-        s.InitError = 3;
+        s.InitError = kInitConfigNotOpened;
         return 0;
     }
     uint8_t header[kHeader];
     const size_t got = std::fread(header, 1, kHeader, f);
     if (got < kHeader) {
-        s.InitError = std::ferror(f) ? 17 : 4;
+        s.InitError = std::ferror(f) ? kInitConfigReadError : kInitConfigTooShort;
         std::fclose(f);
         return -1;
     }
@@ -129,13 +132,13 @@ extern "C" int16_t ORL_LOADCONFIGURATION() {
     else if (same(header, kNative, sizeof kNative))
         kind = Native;
     else {
-        s.InitError = 5;
+        s.InitError = kInitConfigHeaderUnknown;
         std::fclose(f);
         return -2;
     }
     auto* block = reinterpret_cast<uint8_t*>(&s.config);
     if (std::fread(block, 1, kBody, f) < kBody) {
-        s.InitError = 4;
+        s.InitError = kInitConfigTooShort;
         std::fclose(f);
         return -1;
     }

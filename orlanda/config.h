@@ -8,10 +8,12 @@
 
 namespace orlanda {
 
-// Reads STROBIXCF into the directory, PortAddress and VideoIrq; 0, or the InitError code it set (11..16).
-int read_strobixcf(std::string& directory);
+// Reads STROBIXCF into the directory, PortAddress and VideoIrq; kInitOk, or the kInitStrobixcf... code it
+// also set in InitError.
+InitErrorCode read_strobixcf(std::string& directory);
 extern "C" {
-// 1 loaded; 0 no file (InitError 3); -1 short or unreadable (4, 17); -2 unknown header (5); -3 STROBIXCF.
+// 1 loaded; 0 no file (kInitConfigNotOpened); -1 short or unreadable (kInitConfigTooShort,
+// kInitConfigReadError); -2 unknown header (kInitConfigHeaderUnknown); -3 STROBIXCF (its code).
 int16_t ORL_LOADCONFIGURATION();
 // 1 saved; 0 neither opened nor created; -1 write error.
 int16_t ORL_SAVECONFIGURATION();

@@ -3,11 +3,15 @@
 // values are the card's own; the library passes them on without interpreting them.
 #include "defaults.h"
 
+#include "machine/card/card_map.h"
+
 #include <cstring>
 
 namespace orlanda {
 
 namespace {
+
+namespace card = machine::card;
 
 // Register, then the value for variant 0 and for variant 1 (the same but for six registers).
 struct RegisterDefault {
@@ -26,13 +30,14 @@ const RegisterDefault kRegisters[] = {
 };
 static_assert(sizeof kRegisters / sizeof kRegisters[0] == 43);
 
-const uint8_t kDecoder0Device8A[] = {0x64, 0x35, 0x0A, 0xF8, 0xCD, 0xFE, 0x22, 0x00, 0x77, 0xE0, 0x42, 0x00};
-const uint8_t kDecoder0Device88[] = {0x3F, 0x12, 0x16, 0x22, 0x20, 0x20, 0x20, 0x20,
-                                     0x20, 0x20, 0x3F, 0x00, 0x81, 0x10, 0x00, 0x00};
-const uint8_t kDecoder1Device8A[] = {0x50, 0x30, 0x00, 0xE8, 0xB6, 0xF2, 0x46, 0x00, 0xF0,
-                                     0x00, 0xFE, 0xE0, 0x20, 0x00, 0x78, 0xD9, 0x00, 0x20,
-                                     0x00, 0x00, 0x34, 0x0C, 0xFB, 0xD4, 0xF3};
-const uint8_t kDecoder1DeviceE0[] = {0x6A};
+// The values of each device's subaddresses 0, 1, 2, ...
+const uint8_t kVariant0Decoder[] = {0x64, 0x35, 0x0A, 0xF8, 0xCD, 0xFE, 0x22, 0x00, 0x77, 0xE0, 0x42, 0x00};
+const uint8_t kVariant0ColorControl[] = {0x3F, 0x12, 0x16, 0x22, 0x20, 0x20, 0x20, 0x20,
+                                         0x20, 0x20, 0x3F, 0x00, 0x81, 0x10, 0x00, 0x00};
+const uint8_t kVariant1Decoder[] = {0x50, 0x30, 0x00, 0xE8, 0xB6, 0xF2, 0x46, 0x00, 0xF0,
+                                    0x00, 0xFE, 0xE0, 0x20, 0x00, 0x78, 0xD9, 0x00, 0x20,
+                                    0x00, 0x00, 0x34, 0x0C, 0xFB, 0xD4, 0xF3};
+const uint8_t kVariant1ColorTable[] = {0x6A};
 
 const uint8_t kColours[2][8] = {{0xFF, 0x48, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
                                 {0x80, 0x80, 0x80, 0x00, 0x80, 0x80, 0x80, 0x00}};
@@ -97,11 +102,11 @@ void load_variant_defaults(ConfigBlock& c, int variant) {
     c.decoder_count = 0;
     std::memset(c.DecoderDefaults, 0, sizeof c.DecoderDefaults);
     if (v == 0) {
-        add_group(c, 0x8A, kDecoder0Device8A, sizeof kDecoder0Device8A);
-        add_group(c, 0x88, kDecoder0Device88, sizeof kDecoder0Device88);
+        add_group(c, card::kI2cDecoder, kVariant0Decoder, sizeof kVariant0Decoder);
+        add_group(c, card::kI2cColorControl, kVariant0ColorControl, sizeof kVariant0ColorControl);
     } else {
-        add_group(c, 0x8A, kDecoder1Device8A, sizeof kDecoder1Device8A);
-        add_group(c, 0xE0, kDecoder1DeviceE0, sizeof kDecoder1DeviceE0);
+        add_group(c, card::kI2cDecoder, kVariant1Decoder, sizeof kVariant1Decoder);
+        add_group(c, card::kI2cColorTable, kVariant1ColorTable, sizeof kVariant1ColorTable);
     }
     std::memcpy(c.ColorSettings, kColours[v], 8);
     std::memset(c.ModeTable, 0, sizeof c.ModeTable);

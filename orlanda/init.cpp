@@ -7,6 +7,7 @@
 #include "colors.h"
 #include "config.h"
 #include "defaults.h"
+#include "machine/card/card_map.h"
 #include "machine/machine.h"
 #include "mixer.h"
 #include "registers.h"
@@ -23,7 +24,7 @@ namespace orlanda {
 
 namespace {
 
-const int kIrqLines[4] = {5, 10, 11, 12}; // register 0x82 bit k routes the card's interrupt to the k-th
+namespace card = machine::card;
 
 volatile bool g_interrupt_seen = false;
 
@@ -32,7 +33,7 @@ void line_test_handler() {
     g_interrupt_seen = true;
     if ((state().VideoIrq & 0x0F) >= 8) machine::outp(0xA0, 0x20);
     machine::outp(0x20, 0x20);
-    write_register(0x83, 0x00);
+    write_register(card::kRegIrqTest, 0x00);
 }
 
 // Waits until the tick count has moved on by `ticks`, giving the processor away between readings (a tick
@@ -60,18 +61,19 @@ bool mixer_answers() {
 }
 
 // Zero width or height of the acquisition window read back from its registers ends initialization.
-int read_acquisition_window() {
+InitErrorCode read_acquisition_window() {
     State& s = state();
-    auto ten_bits = [](uint8_t low_reg, uint8_t high_reg) {
-        return read_register(low_reg) | (read_register(high_reg) & 3) << 8;
+    auto ten_bits = [](uint8_t low_reg) { // low byte first, then bits 8-9 from the register after it
+        const int low = read_register(low_reg);
+        return low | (read_register(static_cast<uint8_t>(low_reg + 1)) & 3) << 8;
     };
-    const int x_start = ten_bits(0x22, 0x23), x_end = ten_bits(0x26, 0x27);
-    const int y_start = ten_bits(0x24, 0x25), y_end = ten_bits(0x28, 0x29);
-    if (x_end == x_start) return 7;
+    const int x_start = ten_bits(card::kRegCropXStart), x_end = ten_bits(card::kRegCropXEnd);
+    const int y_start = ten_bits(card::kRegCropYStart), y_end = ten_bits(card::kRegCropYEnd);
+    if (x_end == x_start) return kInitAcquisitionNoWidth;
     s.AcquisitionWidth = static_cast<uint16_t>(x_end - x_start + 1);
-    if (y_end == y_start) return 8;
+    if (y_end == y_start) return kInitAcquisitionNoHeight;
     s.AcquisitionHeight = static_cast<uint16_t>(y_end - y_start + 1);
-    return 0;
+    return kInitOk;
 }
 
 void use_variant_defaults() {
@@ -103,12 +105,12 @@ void program_card() {
     for (int i = 0; i < 7; ++i) apply_color_control(i);
     ORL_SETVIDEOSOURCE(c.VideoSource);
     ORL_SETINPUTFORMAT(c.InputFlags & 1);
-    if (s.CurrentMode.flags & 0x02) change_register_bits(0x50, 0, 0x01);
-    change_register_bits(0x06, 0x0F, static_cast<uint8_t>(c.VideoAddress & 0x0F));
+    if (s.CurrentMode.flags & 0x02) change_register_bits(card::kRegFieldMode, 0, card::kFieldInterlace);
+    change_register_bits(card::kRegVideoAddress, 0x0F, static_cast<uint8_t>(c.VideoAddress & 0x0F));
 }
 
-int16_t fail(int code) {
-    state().InitError = static_cast<int16_t>(code);
+int16_t fail(InitErrorCode code) {
+    state().InitError = code;
     return 0;
 }
 
@@ -117,7 +119,7 @@ int16_t fail(int code) {
 bool detect_card() {
     const uint16_t index_port = state().config.PortAddress;
     write_register(static_cast<uint8_t>(index_port), 0x00);
-    write_register(0xFF, 0x03);
+    write_register(card::kRegControl, card::kControlNormal);
     uint8_t kept[81];
     bool all_ones = true;
     for (int r = 0; r <= 80; ++r) {
@@ -125,10 +127,10 @@ bool detect_card() {
         all_ones = all_ones && kept[r] == 0xFF;
     }
     if (all_ones) return false;
-    write_register(0xFF, 0x00); // the register file now reads all ones
+    write_register(card::kRegControl, card::kControlAllOnes);
     for (int r = 81; r >= 1; --r)
         if (read_register(static_cast<uint8_t>(r)) != 0xFF) return false;
-    write_register(0xFF, 0x03);
+    write_register(card::kRegControl, card::kControlNormal);
     int equal = 0;
     for (int r = 80; r >= 0; --r) equal += read_register(static_cast<uint8_t>(r)) == kept[r];
     if (equal < 80) return false;
@@ -142,12 +144,12 @@ bool detect_card() {
 bool test_interrupt_line() {
     const int line = state().VideoIrq & 0x0F;
     for (int k = 0; k < 4; ++k)
-        if (kIrqLines[k] == line) write_register(0x82, static_cast<uint8_t>(1 << k));
+        if (card::kIrqLines[k] == line) write_register(card::kRegIrqRoute, static_cast<uint8_t>(1 << k));
     const int vector = line < 8 ? line + 8 : line + 0x68;
     const uint16_t mask_port = line < 8 ? 0x21 : 0xA1;
     const uint8_t mask_bit = static_cast<uint8_t>(1 << (line & 7));
 
-    write_register(0x83, 0x00);
+    write_register(card::kRegIrqTest, 0x00);
     g_interrupt_seen = false;
     const machine::InterruptHandler saved_vector = machine::get_vector(vector);
     machine::set_vector(vector, line_test_handler);
@@ -158,9 +160,9 @@ bool test_interrupt_line() {
     wait_ticks(10);
     bool arrived = false;
     if (!g_interrupt_seen) { // nothing may come while the card's request is off
-        write_register(0x83, 0x01);
+        write_register(card::kRegIrqTest, 0x01);
         wait_ticks(10);
-        write_register(0x83, 0x00);
+        write_register(card::kRegIrqTest, 0x00);
         arrived = g_interrupt_seen;
     }
     machine::outp(mask_port, saved_mask);
@@ -204,24 +206,24 @@ extern "C" {
 
 int16_t ORL_INITIALIZE() {
     State& s = state();
-    s.InitError = 0;
+    s.InitError = kInitOk;
     const int loaded = ORL_LOADCONFIGURATION();
     if (loaded < 0) return 0;
-    s.InitError = 0;
+    s.InitError = kInitOk; // a missing file only means the defaults
     machine::outp(s.config.PortAddress, static_cast<uint8_t>(s.config.PortAddress));
-    if (!detect_card()) return fail(9);
-    if (!test_interrupt_line()) return fail(10);
+    if (!detect_card()) return fail(kInitNoCard);
+    if (!test_interrupt_line()) return fail(kInitNoInterrupt);
     const uint16_t data_port = static_cast<uint16_t>(s.config.PortAddress + 1);
-    write_register(0xFF, 0x03);
+    write_register(card::kRegControl, card::kControlNormal);
     s.CardRevision = machine::inp(data_port) >> 4;
     write_register(0x12, 0x26);
     write_register(0x13, 0x01);
     const int probe = machine::inp(data_port) & 3;
     s.CardVariant = probe == 1 || probe == 2 ? 1 : 0;
     if (loaded == 0) use_variant_defaults();
-    if (!identify_display_mode()) s.InitError = 6; // initialization goes on with the new entry
+    if (!identify_display_mode()) s.InitError = kInitModeNotInTable; // it goes on with the new entry
     program_card();
-    if (const int error = read_acquisition_window()) return fail(error);
+    if (const InitErrorCode error = read_acquisition_window(); error != kInitOk) return fail(error);
     s.HalfWidthMode = (s.CurrentMode.flags & 0x80) ? 1 : 0;
     s.SettingsSnapshot.VideoAddress = s.config.VideoAddress;
     std::memcpy(s.SettingsSnapshot.ColorSettings, s.config.ColorSettings, 8);
@@ -230,7 +232,7 @@ int16_t ORL_INITIALIZE() {
 
 void ORL_EXIT() {
     State& s = state();
-    if (s.InitError == 0) {
+    if (s.InitError == kInitOk) {
         s.config.VideoAddress = s.SettingsSnapshot.VideoAddress;
         std::memcpy(s.config.ColorSettings, s.SettingsSnapshot.ColorSettings, 8);
         ORL_SAVECONFIGURATION();

@@ -2,6 +2,7 @@
 // to its mixer register as one value (left level in the high nibble, right level's high nibble below).
 #include "mixer.h"
 
+#include "machine/card/card_map.h"
 #include "machine/machine.h"
 #include "registers.h"
 #include "state.h"
@@ -15,8 +16,8 @@ const uint8_t kMixerRegister[5] = {0x22, 0x0A, 0x2E, 0x26, 0x28};
 
 // Selects mixer register `reg`; the data port then reaches it.
 void select_mixer(uint8_t reg) {
-    write_register(0x80, reg);
-    machine::outp(state().config.PortAddress, 0x81);
+    write_register(machine::card::kRegMixerSelect, reg);
+    machine::outp(state().config.PortAddress, machine::card::kRegMixerData);
 }
 
 void send_channel(Channel ch) {

@@ -1,4 +1,5 @@
-// mixer.h: the card's audio mixer, reached through card registers 0x80 (mixer register) and 0x81 (data).
+// mixer.h: the card's audio mixer, reached through two card registers (the mixer register's number, then
+// its data).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // memory's mapping and addressing, stopping and resuming acquisition, and the small register operations.
 #include "registers.h"
 
+#include "machine/card/card_map.h"
 #include "machine/machine.h"
 #include "state.h"
 #include "window.h"
@@ -13,6 +14,8 @@ namespace orlanda {
 
 namespace {
 
+namespace card = machine::card;
+
 uint16_t index_port() {
     return state().config.PortAddress;
 }
@@ -20,15 +23,15 @@ uint16_t data_port() {
     return static_cast<uint16_t>(state().config.PortAddress + 1);
 }
 
-// One line of the I2C bus (clock bit 0, data bit 1 of register 0x18), changed by read, change, write.
+// One line of the I2C bus, changed by read, change, write of its register.
 void i2c_line(uint8_t bit, bool high) {
-    change_register_bits(0x18, high ? 0 : bit, high ? bit : 0);
+    change_register_bits(card::kRegI2c, high ? 0 : bit, high ? bit : 0);
 }
 void clock(bool high) {
-    i2c_line(0x01, high);
+    i2c_line(card::kI2cClock, high);
 }
 void data(bool high) {
-    i2c_line(0x02, high);
+    i2c_line(card::kI2cDataOut, high);
 }
 
 void send_byte(uint8_t byte) {
@@ -39,7 +42,7 @@ void send_byte(uint8_t byte) {
     }
     data(true); // the acknowledge clock; the answer is not checked
     clock(true);
-    read_register(0x18);
+    read_register(card::kRegI2c);
     clock(false);
 }
 
@@ -54,7 +57,7 @@ bool mapping_failed(uint16_t step) {
 
 void wait_while_status(uint8_t bit, bool level) {
     for (int reads = 0; reads < 65535; ++reads)
-        if (((read_register(0x09) & bit) != 0) != level) return;
+        if (((read_register(card::kRegStatus) & bit) != 0) != level) return;
 }
 
 uint8_t read_register(uint8_t reg) {
@@ -139,20 +142,20 @@ uint8_t* video_pixel_address(int x, int y) {
 
 void VideoStop() {
     if (state().CardRevision >= 1) { // wait for the input's vertical sync to rise twice
-        wait_while_status(0x04, true);
-        wait_while_status(0x04, false);
-        wait_while_status(0x04, true);
-        wait_while_status(0x04, false);
+        wait_while_status(card::kStatusVerticalSync, true);
+        wait_while_status(card::kStatusVerticalSync, false);
+        wait_while_status(card::kStatusVerticalSync, true);
+        wait_while_status(card::kStatusVerticalSync, false);
     }
     for (int tries = 0; tries < 65536; ++tries) {
-        const uint8_t value = read_register(0x20);
-        if (!(value & 1)) break;
-        write_register(0x20, static_cast<uint8_t>(value & ~1));
+        const uint8_t value = read_register(card::kRegAcquisition);
+        if (!(value & card::kAcquisitionLive)) break;
+        write_register(card::kRegAcquisition, static_cast<uint8_t>(value & ~card::kAcquisitionLive));
     }
 }
 
 void VideoResume() {
-    change_register_bits(0x20, 0, 0x01);
+    change_register_bits(card::kRegAcquisition, 0, card::kAcquisitionLive);
     if (state().PictureShown) { // a shown picture had the window unscaled: live video gets it back
         state().PictureShown = 0;
         apply_window();
@@ -160,8 +163,8 @@ void VideoResume() {
 }
 
 void wait_retrace_end() {
-    wait_while_status(0x10, false);
-    wait_while_status(0x10, true);
+    wait_while_status(card::kStatusRetrace, false);
+    wait_while_status(card::kStatusRetrace, true);
 }
 
 extern "C" {
@@ -199,12 +202,12 @@ int16_t ORL_SETVIDEOADDRESS(uint16_t megabyte) {
     State& s = state();
     s.config.VideoAddress = megabyte & 0x0F;
     for (int i = 0; i < std::min<int>(s.config.register_count, 64); ++i)
-        if (s.config.RegisterDefaults[i][0] == 0x06) { // the saved defaults carry it
+        if (s.config.RegisterDefaults[i][0] == card::kRegVideoAddress) { // the saved defaults carry it
             s.config.RegisterDefaults[i][1] =
                 static_cast<uint8_t>((s.config.RegisterDefaults[i][1] & 0xF0) | s.config.VideoAddress);
             break;
         }
-    change_register_bits(0x06, 0x0F, static_cast<uint8_t>(s.config.VideoAddress));
+    change_register_bits(card::kRegVideoAddress, 0x0F, static_cast<uint8_t>(s.config.VideoAddress));
     release_video_memory();
     return map_video_memory() ? 1 : 0;
 }
@@ -228,7 +231,7 @@ uint16_t ORL_GETSYSTEMMETRICS(uint16_t index) {
     case 1: return s.AcquisitionHeight;
     case 2: return s.CardVariant;
     case 3: return s.CardRevision;
-    case 4: return read_register(0x50) & 1;
+    case 4: return read_register(card::kRegFieldMode) & card::kFieldInterlace;
     case 5: return s.config.InputFlags & 8;
     case 6: return s.LastImageWidth;
     case 7: return s.LastImageHeight;
@@ -239,7 +242,7 @@ uint16_t ORL_GETSYSTEMMETRICS(uint16_t index) {
 
 int16_t ORL_CLEARVIDEORECT(int16_t x, int16_t y, int16_t width, int16_t height) {
     int w = state().HalfWidthMode ? width / 2 : width;
-    const bool live = read_register(0x20) & 1;
+    const bool live = read_register(card::kRegAcquisition) & card::kAcquisitionLive;
     if (live) VideoStop();
     w = std::min(w, 1024);
     int h = std::min<int>(height, 512);

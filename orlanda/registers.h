@@ -25,13 +25,13 @@ inline int VideoLineSkip(int width) {
     return 2048 - 2 * width;
 }
 
-// Waits while register 0x09's `bit` is at `level`, at most 65535 reads.
+// Waits while the status register's `bit` (machine::card::kStatus...) is at `level`, at most 65535 reads.
 void wait_while_status(uint8_t bit, bool level);
 void VideoStop();
 void VideoResume();
 void wait_retrace_end();
 
-// Exports of this part (their ordinals are in the export table).
+// The exports that work on the registers, the port and the video memory (their ordinals: ordinals.h).
 extern "C" {
 uint16_t ORL_GETREGISTER(uint16_t reg);
 void ORL_SETREGISTER(uint16_t reg, uint16_t value);

@@ -1,8 +1,9 @@
-// source.cpp: the video source, the input format and the crop window. The decoder (I2C device 0x8A)
+// source.cpp: the video source, the input format and the crop window. The video decoder on the I2C bus
 // selects the input and its format; the crop window is a rectangle of card registers, and its size is the
 // size of the acquired picture that the window code scales and clamps against.
 #include "source.h"
 
+#include "machine/card/card_map.h"
 #include "registers.h"
 #include "state.h"
 #include "window.h"
@@ -14,6 +15,14 @@ namespace orlanda {
 
 namespace {
 
+namespace card = machine::card;
+
+// A crop-window value: its low byte to `reg`, the byte above it to the register after.
+void write_crop_value(uint8_t reg, int value) {
+    write_register(reg, static_cast<uint8_t>(value));
+    write_register(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>(value >> 8));
+}
+
 const uint16_t kDefaultCrop[5] = {6, 16, 32, 685, 461};
 
 void set_crop_size(uint16_t width, uint16_t height) {
@@ -24,10 +33,8 @@ void set_crop_size(uint16_t width, uint16_t height) {
     s.AcquisitionWidth = crop[3];
     s.AcquisitionHeight = crop[4];
     const int end_x = crop[1] + crop[3] - 1, end_y = crop[2] + crop[4] - 1;
-    write_register(0x26, static_cast<uint8_t>(end_x));
-    write_register(0x27, static_cast<uint8_t>(end_x >> 8));
-    write_register(0x28, static_cast<uint8_t>(end_y));
-    write_register(0x29, static_cast<uint8_t>(end_y >> 8));
+    write_crop_value(card::kRegCropXEnd, end_x);
+    write_crop_value(card::kRegCropYEnd, end_y);
     apply_window();
 }
 
@@ -48,12 +55,12 @@ void ORL_SETINPUTFORMAT(uint16_t format) {
     uint16_t& flags = state().config.InputFlags;
     if (format == 1) {
         flags |= 1;
-        i2c_write(0x8A, 0x06, 0x22);
-        i2c_write(0x8A, 0x08, 0x77);
+        i2c_write(card::kI2cDecoder, 0x06, 0x22);
+        i2c_write(card::kI2cDecoder, 0x08, 0x77);
     } else {
         flags &= static_cast<uint16_t>(~1);
-        i2c_write(0x8A, 0x06, 0x32);
-        i2c_write(0x8A, 0x08, 0x38);
+        i2c_write(card::kI2cDecoder, 0x06, 0x32);
+        i2c_write(card::kI2cDecoder, 0x08, 0x38);
     }
 }
 
@@ -66,14 +73,15 @@ int16_t ORL_SETVIDEOSOURCE(uint16_t source) {
     s.config.VideoSource = source & 3;
     const uint16_t v = s.config.VideoSource;
     if (s.CardVariant == 0)
-        i2c_write(0x8A, 0x0A, static_cast<uint8_t>(v * 8 | 0x42));
+        i2c_write(card::kI2cDecoder, 0x0A, static_cast<uint8_t>(v * 8 | 0x42));
     else
-        i2c_write(0x8A, 0x0E, static_cast<uint8_t>(v | (v == 1 ? 0x7D : 0x78)));
+        i2c_write(card::kI2cDecoder, 0x0E, static_cast<uint8_t>(v | (v == 1 ? 0x7D : 0x78)));
     if (v < 3) {
         const uint8_t o = s.config.SourceOptions[v];
         ORL_SETINPUTFORMAT(o & 1);
         change_register_bits(
-            0x20, 0xB0, static_cast<uint8_t>((o & 2 ? 0 : 0x80) | (o & 8 ? 0x20 : 0) | (o & 4 ? 0x10 : 0)));
+            card::kRegAcquisition, 0xB0,
+            static_cast<uint8_t>((o & 2 ? 0 : 0x80) | (o & 8 ? 0x20 : 0) | (o & 4 ? 0x10 : 0)));
         const uint16_t* crop = s.config.CropSettings[v];
         SKXSETVIDEOINPUTSTART(crop[0]);
         SKXSETCROPWINPOSITION(static_cast<int16_t>(crop[1]), static_cast<int16_t>(crop[2]));
@@ -92,10 +100,8 @@ void SKXSETCROPWINPOSITION(int16_t x, int16_t y) {
     uint16_t* crop = crop_record();
     crop[1] = static_cast<uint16_t>(x);
     crop[2] = static_cast<uint16_t>(y);
-    write_register(0x22, static_cast<uint8_t>(x));
-    write_register(0x23, static_cast<uint8_t>(x >> 8));
-    write_register(0x24, static_cast<uint8_t>(y));
-    write_register(0x25, static_cast<uint8_t>(y >> 8));
+    write_crop_value(card::kRegCropXStart, x);
+    write_crop_value(card::kRegCropYStart, y);
     crop_phase(x, s.window.capture_x);
     if (crop[3] && crop[4])
         set_crop_size(crop[3], crop[4]);

@@ -2,6 +2,8 @@
 // exactly as orlanda.cfg holds it after its 32-byte header) and the run-time values beside it.
 #pragma once
 
+#include "init_error.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -80,7 +82,7 @@ struct WindowState {
 
 struct State {
     ConfigBlock config = initial_config();
-    int16_t InitError = 0;
+    InitErrorCode InitError = kInitOk; // of the last initialization
     char ConfigPath[1025] = "";
     uint16_t VideoIrq = 0;
     uint16_t CardVariant = 0;

@@ -4,6 +4,7 @@
 // and the input field, so live video keeps running; older cards stop the acquisition meanwhile.
 #include "window.h"
 
+#include "machine/card/card_map.h"
 #include "registers.h"
 #include "source.h"
 #include "state.h"
@@ -13,6 +14,8 @@
 namespace orlanda {
 
 namespace {
+
+namespace card = machine::card;
 
 uint8_t low(int value) {
     return static_cast<uint8_t>(value & 0xFF);
@@ -71,7 +74,8 @@ void scale_factors(int width, int height) {
     const int hf = factor(width, shift, s.AcquisitionWidth);
     const int vf = factor(height, std::min(vertical_zoom_index(), 1), s.AcquisitionHeight);
     change_register_bits(0x21, 0x0C, static_cast<uint8_t>(bit_if(hf < 64, 0x04) | bit_if(vf < 64, 0x08)));
-    change_register_bits(0x20, 0x04, bit_if(vf <= 32, 0x04));
+    change_register_bits(card::kRegAcquisition, card::kAcquisitionSingleField,
+                         bit_if(vf <= 32, card::kAcquisitionSingleField));
     if (hf < 64) write_register(0x2D, low(hf));
     if (vf < 64) {
         write_register(0x2E, low(vf));
@@ -87,7 +91,7 @@ void scaling_off() {
     } else {
         change_register_bits(0x21, 0x0C, 0);
     }
-    change_register_bits(0x20, 0x04, 0);
+    change_register_bits(card::kRegAcquisition, card::kAcquisitionSingleField, 0);
 }
 
 void crop_phase(int crop_x, int capture_x) {
@@ -129,14 +133,15 @@ void display_window(int x, int y, int width, int height) {
 }
 
 void field_replication_bits(bool on) {
-    change_register_bits(0x50, 0x08, bit_if(on, 0x08));
-    change_register_bits(0x20, 0x04, bit_if(on, 0x04));
+    change_register_bits(card::kRegFieldMode, card::kFieldReplication, bit_if(on, card::kFieldReplication));
+    change_register_bits(card::kRegAcquisition, card::kAcquisitionSingleField,
+                         bit_if(on, card::kAcquisitionSingleField));
 }
 
 void wait_field_start() {
-    wait_while_status(0x04, false);
-    wait_while_status(0x04, true);
-    wait_while_status(0x04, false);
+    wait_while_status(card::kStatusVerticalSync, false);
+    wait_while_status(card::kStatusVerticalSync, true);
+    wait_while_status(card::kStatusVerticalSync, false);
 }
 
 void apply_window() {
@@ -154,12 +159,12 @@ void apply_window() {
         if (!field_replication()) {
             choose_extra_vertical_zoom(s, w);
         } else {
-            change_register_bits(0x50, 0x08, 0);
-            change_register_bits(0x20, 0x04, 0);
+            change_register_bits(card::kRegFieldMode, card::kFieldReplication, 0);
+            change_register_bits(card::kRegAcquisition, card::kAcquisitionSingleField, 0);
             if (w.vertical_zoom == 3) {
                 zoom_chosen = false; // the zoom stays as it is
             } else {
-                change_register_bits(0x20, 0, 0x04);
+                change_register_bits(card::kRegAcquisition, 0, card::kAcquisitionSingleField);
                 choose_extra_vertical_zoom(s, w);
             }
         }

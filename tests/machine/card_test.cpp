@@ -103,10 +103,11 @@ TEST_F(Card, TheVariantProbeAndTheMixer) {
 }
 
 TEST_F(Card, I2cWritesAreDecodedAndLogged) {
-    i2c_write(0x8A, 0x07, 0x80);
-    i2c_write(0x88, 0x00, 0x3F);
-    EXPECT_EQ(machine::card::i2c_log(),
-              (std::vector<machine::card::I2cWrite>{{0x8A, 0x07, 0x80}, {0x88, 0x00, 0x3F}}));
+    using machine::card::kI2cColorControl, machine::card::kI2cDecoder;
+    i2c_write(kI2cDecoder, 0x07, 0x80);
+    i2c_write(kI2cColorControl, 0x00, 0x3F);
+    EXPECT_EQ(machine::card::i2c_log(), (std::vector<machine::card::I2cWrite>{
+                                            {kI2cDecoder, 0x07, 0x80}, {kI2cColorControl, 0x00, 0x3F}}));
 }
 
 TEST_F(Card, TheInterruptTestRaisesTheRoutedLine) {

@@ -46,19 +46,19 @@ class Config : public ::testing::Test {
 TEST_F(Config, TheVariableIsParsedAsTheOldLibraryDid) {
     struct Case {
         const char* value; // null: unset
-        int error;
+        orlanda::InitErrorCode error;
         uint16_t port, irq;
         const char* directory;
     } cases[] = {
-        {"C:\\VIDEO A2AD6 I11", 0, 0x2AD6, 11, "C:\\VIDEO"},
-        {" \tc:\\video a2ad6 i11", 0, 0x2AD6, 11, "C:\\VIDEO"}, // blanks skipped, upper-cased
-        {nullptr, 11, 0x2AD6, 0, ""},
-        {"VIDEO A2AD6 I11", 12, 0x2AD6, 0, ""},
-        {"C:\\VIDEO", 13, 0x2AD6, 0, "C:\\VIDEO"},
-        {"C:\\VIDEO A3000 I11", 14, 0, 0, "C:\\VIDEO"},
-        {"C:\\VIDEO A2AD6", 15, 0x2AD6, 0, "C:\\VIDEO"},
-        {"C:\\VIDEO A2AD6 I7", 16, 0x2AD6, 0, "C:\\VIDEO"},
-        {"C:\\VIDEO I5 A2A00", 0, 0x2A00, 5, "C:\\VIDEO"},
+        {"C:\\VIDEO A2AD6 I11", orlanda::kInitOk, 0x2AD6, 11, "C:\\VIDEO"},
+        {" \tc:\\video a2ad6 i11", orlanda::kInitOk, 0x2AD6, 11, "C:\\VIDEO"}, // blanks skipped, upper-cased
+        {nullptr, orlanda::kInitStrobixcfUnset, 0x2AD6, 0, ""},
+        {"VIDEO A2AD6 I11", orlanda::kInitStrobixcfNoDrive, 0x2AD6, 0, ""},
+        {"C:\\VIDEO", orlanda::kInitStrobixcfNoPort, 0x2AD6, 0, "C:\\VIDEO"},
+        {"C:\\VIDEO A3000 I11", orlanda::kInitStrobixcfBadPort, 0, 0, "C:\\VIDEO"},
+        {"C:\\VIDEO A2AD6", orlanda::kInitStrobixcfNoIrq, 0x2AD6, 0, "C:\\VIDEO"},
+        {"C:\\VIDEO A2AD6 I7", orlanda::kInitStrobixcfBadIrq, 0x2AD6, 0, "C:\\VIDEO"},
+        {"C:\\VIDEO I5 A2A00", orlanda::kInitOk, 0x2A00, 5, "C:\\VIDEO"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -76,12 +76,12 @@ TEST_F(Config, TheVariableIsParsedAsTheOldLibraryDid) {
     }
     unsetenv("STROBIXCF");
     EXPECT_EQ(orlanda::ORL_LOADCONFIGURATION(), -3);
-    EXPECT_EQ(state().InitError, 11);
+    EXPECT_EQ(state().InitError, orlanda::kInitStrobixcfUnset);
 }
 
 TEST_F(Config, SaveThenLoadGivesTheSameBlockAndTheFileIsExact) {
     EXPECT_EQ(orlanda::ORL_LOADCONFIGURATION(), 0); // no file yet
-    EXPECT_EQ(state().InitError, 3);
+    EXPECT_EQ(state().InitError, orlanda::kInitConfigNotOpened);
     orlanda::ConfigBlock& c = state().config;
     for (size_t i = 0; i < sizeof c; ++i)
         reinterpret_cast<uint8_t*>(&c)[i] = static_cast<uint8_t>(i * 13 + 1);
@@ -127,7 +127,7 @@ TEST_F(Config, HeadersAndTheirConversions) {
 
     write("Something else entirely", 1292, 0);
     EXPECT_EQ(orlanda::ORL_LOADCONFIGURATION(), -2);
-    EXPECT_EQ(state().InitError, 5);
+    EXPECT_EQ(state().InitError, orlanda::kInitConfigHeaderUnknown);
 }
 
 TEST_F(Config, ShortFiles) {
@@ -138,10 +138,10 @@ TEST_F(Config, ShortFiles) {
     EXPECT_EQ(state().config.CropSettings[2][4], 0x7777); // kept
     write(compatible("1.1"), 1000 - 32, 0x22);
     EXPECT_EQ(orlanda::ORL_LOADCONFIGURATION(), -1);
-    EXPECT_EQ(state().InitError, 4);
+    EXPECT_EQ(state().InitError, orlanda::kInitConfigTooShort);
     pvtest::write_file(file(), "Strobix");
     EXPECT_EQ(orlanda::ORL_LOADCONFIGURATION(), -1);
-    EXPECT_EQ(state().InitError, 4);
+    EXPECT_EQ(state().InitError, orlanda::kInitConfigTooShort);
     // Without a path (STROBIXCF missing at load) nothing can be saved.
     state().ConfigPath[0] = '\0';
     EXPECT_EQ(orlanda::ORL_SAVECONFIGURATION(), 0);

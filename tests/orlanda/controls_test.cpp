@@ -14,6 +14,9 @@
 namespace {
 
 using machine::card::I2cWrite;
+using machine::card::kI2cColorControl;
+using machine::card::kI2cColorTable;
+using machine::card::kI2cDecoder;
 using orlanda::state;
 
 class Controls : public pvtest::OnCard {
@@ -34,7 +37,8 @@ TEST_F(Controls, ColoursGoWhereTheVariantKeepsThem) {
     orlanda::SKXSETCOLOR(2, 0x1234); // only the low byte counts
     orlanda::ORL_SETCOLOR(3, 0x10);
     EXPECT_EQ(orlanda::ORL_GETCOLOR(2), 0x34);
-    EXPECT_EQ(machine::card::i2c_log(), (std::vector<I2cWrite>{{0x88, 0x02, 0x0D}, {0x8A, 0x07, 0x90}}));
+    EXPECT_EQ(machine::card::i2c_log(),
+              (std::vector<I2cWrite>{{kI2cColorControl, 0x02, 0x0D}, {kI2cDecoder, 0x07, 0x90}}));
     EXPECT_EQ(orlanda::ORL_GETCOLOR(8), 0);
 
     initialize(1);
@@ -52,8 +56,8 @@ TEST_F(Controls, ColoursGoWhereTheVariantKeepsThem) {
     EXPECT_EQ(orlanda::ORL_GETCOLOR(5), 0x44) << "colours 1, 4, 5, 6 keep their values";
     const auto& reset = machine::card::i2c_log();
     ASSERT_GE(reset.size(), 2u);
-    EXPECT_EQ(reset[reset.size() - 2], (I2cWrite{0xE0, 0x00, 0x6A}));
-    EXPECT_EQ(reset.back(), (I2cWrite{0x8A, 0x07, 0x00})) << "the hue without its offset";
+    EXPECT_EQ(reset[reset.size() - 2], (I2cWrite{kI2cColorTable, 0x00, 0x6A}));
+    EXPECT_EQ(reset.back(), (I2cWrite{kI2cDecoder, 0x07, 0x00})) << "the hue without its offset";
 }
 
 TEST_F(Controls, MixerLevelsAreStoredAndSentAsOneValue) {
@@ -84,7 +88,8 @@ TEST_F(Controls, SourceAndCropWindow) {
     state().config.SourceOptions[1] = 0x06;       // format 0, bit 7 off, bit 5 off, bit 4 on
     EXPECT_EQ(orlanda::ORL_SETVIDEOSOURCE(5), 1); // taken AND 3
     EXPECT_EQ(orlanda::ORL_GETVIDEOSOURCE(), 1);
-    const std::vector<I2cWrite> expected = {{0x8A, 0x0E, 0x7D}, {0x8A, 0x06, 0x32}, {0x8A, 0x08, 0x38}};
+    const std::vector<I2cWrite> expected = {
+        {kI2cDecoder, 0x0E, 0x7D}, {kI2cDecoder, 0x06, 0x32}, {kI2cDecoder, 0x08, 0x38}};
     EXPECT_EQ(machine::card::i2c_log(), expected);
     EXPECT_EQ(orlanda::ORL_GETINPUTFORMAT(), 0);
     EXPECT_EQ(reg(0x20) & 0xB0, 0x10);

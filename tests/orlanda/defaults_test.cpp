@@ -1,5 +1,6 @@
 // The built-in settings of both card variants.
 #include "defaults.h"
+#include "machine/card/card_map.h"
 
 #include <gtest/gtest.h>
 #include <tuple>
@@ -28,9 +29,10 @@ TEST(Defaults, BothVariants) {
                 }
         EXPECT_EQ(differing.size(), 6u);
         ASSERT_EQ(c.decoder_count, 2);
-        EXPECT_EQ(c.DecoderDefaults[0].device, 0x8A);
+        EXPECT_EQ(c.DecoderDefaults[0].device, machine::card::kI2cDecoder);
         EXPECT_EQ(c.DecoderDefaults[0].count, variant ? 25 : 12);
-        EXPECT_EQ(c.DecoderDefaults[1].device, variant ? 0xE0 : 0x88);
+        EXPECT_EQ(c.DecoderDefaults[1].device,
+                  variant ? machine::card::kI2cColorTable : machine::card::kI2cColorControl);
         EXPECT_EQ(c.DecoderDefaults[1].pairs[0][1], variant ? 0x6A : 0x3F);
         EXPECT_EQ(c.ColorSettings[0], variant ? 0x80 : 0xFF);
         // Mode keys, and alignment values where the table gives them.

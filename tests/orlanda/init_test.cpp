@@ -15,6 +15,9 @@
 namespace {
 
 using machine::card::I2cWrite;
+using machine::card::kI2cColorControl;
+using machine::card::kI2cColorTable;
+using machine::card::kI2cDecoder;
 using orlanda::state;
 using Write = std::pair<uint8_t, uint8_t>;
 
@@ -66,7 +69,7 @@ TEST_F(Init, Variant0WithoutAFileProgramsTheCardInOrder) {
     machine::trace_ports(true);
     ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1);
     const orlanda::State& s = state();
-    EXPECT_EQ(s.InitError, 0);
+    EXPECT_EQ(s.InitError, orlanda::kInitOk);
     EXPECT_EQ(s.CardVariant, 0);
     EXPECT_EQ(s.CardRevision, 1);
     EXPECT_EQ(s.ModeIndex, 0); // 640 x 480
@@ -96,17 +99,27 @@ TEST_F(Init, Variant0WithoutAFileProgramsTheCardInOrder) {
 
     // The decoder defaults, then the colours (hue with its offset), then source and input format.
     const std::vector<I2cWrite> expected_i2c = {
-        {0x8A, 0x00, 0x64}, {0x8A, 0x01, 0x35}, {0x8A, 0x02, 0x0A}, {0x8A, 0x03, 0xF8}, {0x8A, 0x04, 0xCD},
-        {0x8A, 0x05, 0xFE}, {0x8A, 0x06, 0x22}, {0x8A, 0x07, 0x00}, {0x8A, 0x08, 0x77}, {0x8A, 0x09, 0xE0},
-        {0x8A, 0x0A, 0x42}, {0x8A, 0x0B, 0x00}, {0x88, 0x00, 0x3F}, {0x88, 0x01, 0x12}, {0x88, 0x02, 0x16},
-        {0x88, 0x03, 0x22}, {0x88, 0x04, 0x20}, {0x88, 0x05, 0x20}, {0x88, 0x06, 0x20}, {0x88, 0x07, 0x20},
-        {0x88, 0x08, 0x20}, {0x88, 0x09, 0x20}, {0x88, 0x0A, 0x3F}, {0x88, 0x0B, 0x00}, {0x88, 0x0C, 0x81},
-        {0x88, 0x0D, 0x10}, {0x88, 0x0E, 0x00}, {0x88, 0x0F, 0x00}, {0x88, 0x00, 0x3F}, {0x88, 0x01, 0x12},
-        {0x88, 0x02, 0x20}, {0x8A, 0x07, 0x00},                     // colours 0..3
-        {0x88, 0x04, 0x20}, {0x88, 0x05, 0x20}, {0x88, 0x06, 0x20}, // colours 4..6
-        {0x8A, 0x0A, 0x42},                                         // source 0
-        {0x8A, 0x06, 0x22}, {0x8A, 0x08, 0x77},                     // its input format (option bit 0)
-        {0x8A, 0x06, 0x22}, {0x8A, 0x08, 0x77}};                    // the input format of the configuration
+        {kI2cDecoder, 0x00, 0x64},      {kI2cDecoder, 0x01, 0x35},
+        {kI2cDecoder, 0x02, 0x0A},      {kI2cDecoder, 0x03, 0xF8},
+        {kI2cDecoder, 0x04, 0xCD},      {kI2cDecoder, 0x05, 0xFE},
+        {kI2cDecoder, 0x06, 0x22},      {kI2cDecoder, 0x07, 0x00},
+        {kI2cDecoder, 0x08, 0x77},      {kI2cDecoder, 0x09, 0xE0},
+        {kI2cDecoder, 0x0A, 0x42},      {kI2cDecoder, 0x0B, 0x00},
+        {kI2cColorControl, 0x00, 0x3F}, {kI2cColorControl, 0x01, 0x12},
+        {kI2cColorControl, 0x02, 0x16}, {kI2cColorControl, 0x03, 0x22},
+        {kI2cColorControl, 0x04, 0x20}, {kI2cColorControl, 0x05, 0x20},
+        {kI2cColorControl, 0x06, 0x20}, {kI2cColorControl, 0x07, 0x20},
+        {kI2cColorControl, 0x08, 0x20}, {kI2cColorControl, 0x09, 0x20},
+        {kI2cColorControl, 0x0A, 0x3F}, {kI2cColorControl, 0x0B, 0x00},
+        {kI2cColorControl, 0x0C, 0x81}, {kI2cColorControl, 0x0D, 0x10},
+        {kI2cColorControl, 0x0E, 0x00}, {kI2cColorControl, 0x0F, 0x00},
+        {kI2cColorControl, 0x00, 0x3F}, {kI2cColorControl, 0x01, 0x12},
+        {kI2cColorControl, 0x02, 0x20}, {kI2cDecoder, 0x07, 0x00}, // colours 0..3
+        {kI2cColorControl, 0x04, 0x20}, {kI2cColorControl, 0x05, 0x20},
+        {kI2cColorControl, 0x06, 0x20},                             // colours 4..6
+        {kI2cDecoder, 0x0A, 0x42},                                  // source 0
+        {kI2cDecoder, 0x06, 0x22},      {kI2cDecoder, 0x08, 0x77},  // its input format (option bit 0)
+        {kI2cDecoder, 0x06, 0x22},      {kI2cDecoder, 0x08, 0x77}}; // the input format of the configuration
     const auto& i2c = machine::card::i2c_log();
     EXPECT_EQ(i2c, expected_i2c);
     ASSERT_FALSE(i2c.empty());
@@ -136,29 +149,31 @@ TEST_F(Init, Variant1TakesItsOwnDefaultsAndColourTable) {
     EXPECT_EQ(find_write({0x13, 0x00}), std::string::npos) << "no 0x12 pair on variant 1";
     EXPECT_EQ(machine::card::register_value(0x12), 0x2A); // variant 1's default, no pair written after
 
-    const auto decoder = i2c_to(0x8A);
+    const auto decoder = i2c_to(kI2cDecoder);
     ASSERT_GE(decoder.size(), 25u);
-    EXPECT_EQ(decoder[0], (I2cWrite{0x8A, 0x00, 0x50}));
-    EXPECT_EQ(decoder[24], (I2cWrite{0x8A, 0x18, 0xF3}));
-    EXPECT_EQ(decoder[25], (I2cWrite{0x8A, 0x07, 0x80})); // hue 0x00 sent with its offset
-    EXPECT_EQ(decoder[26], (I2cWrite{0x8A, 0x0E, 0x78})); // source 0
+    EXPECT_EQ(decoder[0], (I2cWrite{kI2cDecoder, 0x00, 0x50}));
+    EXPECT_EQ(decoder[24], (I2cWrite{kI2cDecoder, 0x18, 0xF3}));
+    EXPECT_EQ(decoder[25], (I2cWrite{kI2cDecoder, 0x07, 0x80})); // hue 0x00 sent with its offset
+    EXPECT_EQ(decoder[26], (I2cWrite{kI2cDecoder, 0x0E, 0x78})); // source 0
 
     // Colour 0 (0x80, device value 0x20) rewrites the table: update bit off, 256 entries, back on.
-    const auto table = i2c_to(0xE0);
+    const auto table = i2c_to(kI2cColorTable);
     ASSERT_EQ(table.size(), 1u + 1 + 256 + 1);
-    EXPECT_EQ(table[0], (I2cWrite{0xE0, 0x00, 0x6A})); // the decoder default
-    EXPECT_EQ(table[1], (I2cWrite{0xE0, 0x00, 0x2A}));
+    EXPECT_EQ(table[0], (I2cWrite{kI2cColorTable, 0x00, 0x6A})); // the decoder default
+    EXPECT_EQ(table[1], (I2cWrite{kI2cColorTable, 0x00, 0x2A}));
     for (int e = 0; e < 256; ++e) ASSERT_EQ(table[2 + e].data, std::max(e - 96, 0)) << e;
-    EXPECT_EQ(table.back(), (I2cWrite{0xE0, 0x00, 0x6A}));
+    EXPECT_EQ(table.back(), (I2cWrite{kI2cColorTable, 0x00, 0x6A}));
 }
 
 TEST_F(Init, EachFailureHasItsCode) {
     struct Case {
         const char* strobixcf; // null: unset
-        int error;
+        orlanda::InitErrorCode error;
     } cases[] = {
-        {nullptr, 11},      {"VIDEO A2AD6 I11", 12}, {"C:\\", 13},          {"C:\\ A3000 I11", 14},
-        {"C:\\ A2AD6", 15}, {"C:\\ A2AD6 I7", 16},   {"C:\\ A2A00 I11", 9}, // nobody answers at 0x2A00
+        {nullptr, orlanda::kInitStrobixcfUnset},      {"VIDEO A2AD6 I11", orlanda::kInitStrobixcfNoDrive},
+        {"C:\\", orlanda::kInitStrobixcfNoPort},      {"C:\\ A3000 I11", orlanda::kInitStrobixcfBadPort},
+        {"C:\\ A2AD6", orlanda::kInitStrobixcfNoIrq}, {"C:\\ A2AD6 I7", orlanda::kInitStrobixcfBadIrq},
+        {"C:\\ A2A00 I11", orlanda::kInitNoCard}, // nobody answers at 0x2A00
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strobixcf ? c.strobixcf : "(unset)");
@@ -170,7 +185,7 @@ TEST_F(Init, EachFailureHasItsCode) {
         machine::card::clear_write_log();
         EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0);
         EXPECT_EQ(orlanda::SKXGETDLLINITERROR(), c.error);
-        if (c.error != 9) {
+        if (c.error != orlanda::kInitNoCard) {
             EXPECT_TRUE(machine::card::write_log().empty()) << "the card was touched";
         }
     }
@@ -179,7 +194,7 @@ TEST_F(Init, EachFailureHasItsCode) {
     setenv("STROBIXCF", "C:\\ A2AD6 I11", 1);
     machine::card::remove();
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0);
-    EXPECT_EQ(state().InitError, 9);
+    EXPECT_EQ(state().InitError, orlanda::kInitNoCard);
 }
 
 TEST_F(Init, TheInterruptMustComeFromTheCardAndOnlyWhenAsked) {
@@ -192,7 +207,7 @@ TEST_F(Init, TheInterruptMustComeFromTheCardAndOnlyWhenAsked) {
     machine::outp(0xA1, 0x08);
     machine::raise_irq(11);
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0);
-    EXPECT_EQ(state().InitError, 10);
+    EXPECT_EQ(state().InitError, orlanda::kInitNoInterrupt);
     EXPECT_EQ(machine::inp(0xA1), 0x08);
 
     // A line held in service by another device never lets the card's interrupt through.
@@ -203,17 +218,21 @@ TEST_F(Init, TheInterruptMustComeFromTheCardAndOnlyWhenAsked) {
     machine::raise_irq(10);
     setenv("STROBIXCF", "C:\\ A2AD6 I10", 1);
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0);
-    EXPECT_EQ(state().InitError, 10);
+    EXPECT_EQ(state().InitError, orlanda::kInitNoInterrupt);
 }
 
 TEST_F(Init, TheDisplayModeChoosesTheAlignmentRecord) {
     struct Case {
         int width, height;
         bool eight_bit;
-        int index, error;
+        int index;
+        orlanda::InitErrorCode error;
     } cases[] = {
-        {640, 480, false, 0, 0},  {1024, 768, false, 4, 0},   {800, 600, true, 8, 0},
-        {640, 240, false, 11, 0}, {1280, 1024, false, 15, 6},
+        {640, 480, false, 0, orlanda::kInitOk},
+        {1024, 768, false, 4, orlanda::kInitOk},
+        {800, 600, true, 8, orlanda::kInitOk},
+        {640, 240, false, 11, orlanda::kInitOk},
+        {1280, 1024, false, 15, orlanda::kInitModeNotInTable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -234,25 +253,25 @@ TEST_F(Init, TheDisplayModeChoosesTheAlignmentRecord) {
     ASSERT_EQ(orlanda::ORL_SAVECONFIGURATION(), 1);
     state() = orlanda::State{};
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 1);
-    EXPECT_EQ(state().InitError, 0);
+    EXPECT_EQ(state().InitError, orlanda::kInitOk);
     EXPECT_EQ(state().ModeIndex, 15);
 }
 
 TEST_F(Init, FileFaultsStopItAndNoFileMeansDefaults) {
     ASSERT_FALSE(std::filesystem::exists(config_file()));
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 1);
-    EXPECT_EQ(state().InitError, 0) << "a missing file is no error";
+    EXPECT_EQ(state().InitError, orlanda::kInitOk) << "a missing file is no error";
 
     pvtest::write_file(config_file(), std::string(1000, 'x'));
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0);
-    EXPECT_EQ(state().InitError, 5);
+    EXPECT_EQ(state().InitError, orlanda::kInitConfigHeaderUnknown);
     pvtest::write_file(config_file(), std::string("Strobix Configuration v") + std::string(6, '\0') + "1.1");
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0);
-    EXPECT_EQ(state().InitError, 4);
+    EXPECT_EQ(state().InitError, orlanda::kInitConfigTooShort);
     std::filesystem::remove(config_file());
     std::filesystem::create_directory(config_file()); // opens, but cannot be read
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0);
-    EXPECT_EQ(state().InitError, 17);
+    EXPECT_EQ(state().InitError, orlanda::kInitConfigReadError);
 }
 
 TEST_F(Init, AnEmptyAcquisitionWindowStopsIt) {
@@ -261,7 +280,7 @@ TEST_F(Init, AnEmptyAcquisitionWindowStopsIt) {
     save_with_word(kCropWidth, 1);
     state() = orlanda::State{};
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0);
-    EXPECT_EQ(state().InitError, 7);
+    EXPECT_EQ(state().InitError, orlanda::kInitAcquisitionNoWidth);
 
     std::filesystem::remove(config_file());
     state() = orlanda::State{};
@@ -269,7 +288,7 @@ TEST_F(Init, AnEmptyAcquisitionWindowStopsIt) {
     save_with_word(kCropHeight, 0);
     state() = orlanda::State{};
     EXPECT_EQ(orlanda::ORL_INITIALIZE(), 0) << "a crop height of 0 is taken as 1";
-    EXPECT_EQ(state().InitError, 8);
+    EXPECT_EQ(state().InitError, orlanda::kInitAcquisitionNoHeight);
     EXPECT_EQ(state().AcquisitionWidth, 685);
 }
 

@@ -1,6 +1,8 @@
 // The library as the program loads it: the load entry initializes the card, programs the mixer and maps
 // the video memory; the ordinal table gives the exports; WEP saves (only after a good initialization),
 // switches the overlay off and mutes the master volume.
+#include "init_error.h"
+#include "ordinals.h"
 #include "simulated_card.h"
 #include "win/kernel.h"
 
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+namespace ordinal = orlanda::ordinal;
 
 class Library : public pvtest::SimulatedCard {
   protected:
@@ -24,7 +28,9 @@ class Library : public pvtest::SimulatedCard {
         EXPECT_NE(proc, nullptr) << "ordinal " << ordinal;
         return proc;
     }
-    static int16_t init_error(HINSTANCE library) { return entry<int16_t()>(library, 111)(); }
+    static int16_t init_error(HINSTANCE library) {
+        return entry<int16_t()>(library, ordinal::SKXGETDLLINITERROR)();
+    }
     bool saved() const { return std::filesystem::exists(config_file()); }
 };
 
@@ -33,7 +39,7 @@ class Library : public pvtest::SimulatedCard {
 TEST_F(Library, LoadingInitializesTheCardAndUnloadingSaves) {
     machine::set_vga_mode(1024, 768, false);
     HINSTANCE library = load();
-    EXPECT_EQ(init_error(library), 0);
+    EXPECT_EQ(init_error(library), orlanda::kInitOk);
     EXPECT_EQ(machine::card::mixer_value(0x22), 0xCC); // master from its default level
     EXPECT_EQ(machine::card::mixer_value(0x0A), 0x00); // microphone silent
     EXPECT_EQ(machine::card::mixer_value(0x2E), 0x77); // line-in
@@ -41,15 +47,17 @@ TEST_F(Library, LoadingInitializesTheCardAndUnloadingSaves) {
     // The video memory is mapped: clearing through the compatible member reaches the card's memory.
     uint8_t* memory = machine::card::video_memory();
     std::memset(memory, 0xAB, 2048 * 40);
-    EXPECT_EQ((entry<int16_t(int16_t, int16_t, int16_t, int16_t)>(library, 100)(0, 0, 1024, 40)), 1);
+    using ClearRect = int16_t(int16_t, int16_t, int16_t, int16_t);
+    EXPECT_EQ((entry<ClearRect>(library, ordinal::SKXCLEARVIDEORECT)(0, 0, 1024, 40)), 1);
     EXPECT_EQ(memory[0], 0);
     EXPECT_EQ(memory[2048 * 39 + 2047], 0);
 
     // Names find the same entries as ordinals, without regard to case.
+    // (Literal numbers here: they are what callers bind, whatever ordinals.h says.)
     EXPECT_EQ(GetProcAddress(library, "orl_getregister"), GetProcAddress(library, MAKEINTRESOURCE(40)));
     EXPECT_EQ(GetProcAddress(library, "SKXGETDLLINITERROR"), GetProcAddress(library, MAKEINTRESOURCE(111)));
-    EXPECT_EQ((entry<uint16_t(uint16_t)>(library, 114)(0x4E)), 0x2D); // SKXGETREGISTER
-    entry<void(uint16_t, uint16_t)>(library, 130)(0x40, 0x1243);      // SKXSETREGISTER: low byte only
+    EXPECT_EQ((entry<uint16_t(uint16_t)>(library, ordinal::SKXGETREGISTER)(0x4E)), 0x2D);
+    entry<void(uint16_t, uint16_t)>(library, ordinal::SKXSETREGISTER)(0x40, 0x1243); // low byte only
     EXPECT_EQ(machine::card::register_value(0x40), 0x43);
 
     EXPECT_FALSE(saved());
@@ -62,13 +70,14 @@ TEST_F(Library, LoadingInitializesTheCardAndUnloadingSaves) {
 TEST_F(Library, AFailedInitializationIsReportedAndNotSaved) {
     unsetenv("STROBIXCF");
     HINSTANCE library = load();
-    EXPECT_EQ(init_error(library), 11);
+    EXPECT_EQ(init_error(library), orlanda::kInitStrobixcfUnset);
     FreeLibrary(library);
 
     setenv("STROBIXCF", "C:\\ A2AD6 I11", 1);
     machine::fail_service("map");
     library = load();
-    EXPECT_EQ(init_error(library), 2) << "the card answered, but its memory could not be mapped";
+    EXPECT_EQ(init_error(library), orlanda::kInitMappingFailed)
+        << "the card answered, but its memory could not be mapped";
     EXPECT_EQ(machine::vga_overscan(), 3) << "the failing step shows as the border colour";
     FreeLibrary(library);
     EXPECT_FALSE(saved());

@@ -29,11 +29,12 @@ class Registers : public ::testing::Test {
 } // namespace
 
 TEST_F(Registers, RawAccessKeepsTheIndexAndReachesTheI2cBus) {
-    machine::outp(0x2AD6, 0x33); // a selection in progress
-    orlanda::ORL_SETREGISTER(0x8A07, 0x80);
+    machine::outp(0x2AD6, 0x33);            // a selection in progress
+    orlanda::ORL_SETREGISTER(0x8A07, 0x80); // device 0x8A, subaddress 0x07
     orlanda::ORL_SETREGISTER(0x40, 0x03);
     EXPECT_EQ(machine::inp(0x2AD6), 0x33);
-    EXPECT_EQ(machine::card::i2c_log(), (std::vector<machine::card::I2cWrite>{{0x8A, 0x07, 0x80}}));
+    EXPECT_EQ(machine::card::i2c_log(),
+              (std::vector<machine::card::I2cWrite>{{machine::card::kI2cDecoder, 0x07, 0x80}}));
     EXPECT_EQ(machine::card::register_value(0x40), 0x03);
     EXPECT_EQ(orlanda::ORL_GETREGISTER(0x40), 0x03);
     machine::card::clear_write_log();

@@ -60,7 +60,7 @@ def main():
         check(code == 0 and out.strip() == "0x2D", f"register 0x4E read back, got {code} {out!r}")
         code, out, _ = run(good, "reg", "get", "78")
         check(code == 0 and out.strip() == "0x2D", f"decimal register numbers, got {code} {out!r}")
-        code, _, _ = run(good, "reg", "set", "0x8A07", "0x80")
+        code, _, _ = run(good, "reg", "set", "0x8A07", "0x80")  # the video decoder, subaddress 7
         check(code == 0, "an I2C write through reg set")
 
         # The block as shown is the block as saved, field after field.

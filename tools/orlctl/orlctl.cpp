@@ -8,6 +8,8 @@
 //   orlctl config save         writes orlanda.cfg now
 //
 // Numbers are decimal or hex with 0x. Exit 0, or 1 with a one-line message.
+#include "init_error.h"
+#include "ordinals.h"
 #include "state.h"
 #include "win/kernel.h"
 
@@ -19,26 +21,29 @@
 
 namespace {
 
+namespace ordinal = orlanda::ordinal;
+
 const char* init_error_meaning(int code) {
+    using namespace orlanda;
     switch (code) {
-    case 0: return "no error";
-    case 1: return "the library's heap could not be set up";
-    case 2: return "the video memory could not be mapped";
-    case 3: return "orlanda.cfg could not be opened";
-    case 4: return "orlanda.cfg is too short";
-    case 5: return "orlanda.cfg has an unknown header";
-    case 6: return "the display mode is not in the mode table";
-    case 7: return "the acquisition window has no width";
-    case 8: return "the acquisition window has no height";
-    case 9: return "no card answers at the port";
-    case 10: return "no interrupt arrives on the card's line";
-    case 11: return "STROBIXCF is not set";
-    case 12: return "STROBIXCF does not start with a drive letter and colon";
-    case 13: return "STROBIXCF has no A (port) item";
-    case 14: return "STROBIXCF names a port outside 0x2A00..0x2AFF";
-    case 15: return "STROBIXCF has no I (interrupt) item";
-    case 16: return "STROBIXCF names an interrupt line other than 5, 10, 11 or 12";
-    case 17: return "orlanda.cfg could not be read";
+    case kInitOk: return "no error";
+    case kInitHeapFailed: return "the library's heap could not be set up";
+    case kInitMappingFailed: return "the video memory could not be mapped";
+    case kInitConfigNotOpened: return "orlanda.cfg could not be opened";
+    case kInitConfigTooShort: return "orlanda.cfg is too short";
+    case kInitConfigHeaderUnknown: return "orlanda.cfg has an unknown header";
+    case kInitModeNotInTable: return "the display mode is not in the mode table";
+    case kInitAcquisitionNoWidth: return "the acquisition window has no width";
+    case kInitAcquisitionNoHeight: return "the acquisition window has no height";
+    case kInitNoCard: return "no card answers at the port";
+    case kInitNoInterrupt: return "no interrupt arrives on the card's line";
+    case kInitStrobixcfUnset: return "STROBIXCF is not set";
+    case kInitStrobixcfNoDrive: return "STROBIXCF does not start with a drive letter and colon";
+    case kInitStrobixcfNoPort: return "STROBIXCF has no A (port) item";
+    case kInitStrobixcfBadPort: return "STROBIXCF names a port outside 0x2A00..0x2AFF";
+    case kInitStrobixcfNoIrq: return "STROBIXCF has no I (interrupt) item";
+    case kInitStrobixcfBadIrq: return "STROBIXCF names an interrupt line other than 5, 10, 11 or 12";
+    case kInitConfigReadError: return "orlanda.cfg could not be read";
     default: return "unknown";
     }
 }
@@ -81,9 +86,18 @@ class Library {
     HINSTANCE handle_;
 };
 
-// Initialization got as far as talking to the card.
+// Initialization got as far as talking to the card: it found the card (and may have failed after that).
 bool card_reached(int init_error) {
-    return init_error == 0 || init_error == 2 || (init_error >= 6 && init_error <= 8) || init_error == 10;
+    using namespace orlanda;
+    switch (init_error) {
+    case kInitOk:
+    case kInitMappingFailed:
+    case kInitModeNotInTable:
+    case kInitAcquisitionNoWidth:
+    case kInitAcquisitionNoHeight:
+    case kInitNoInterrupt: return true;
+    default: return false;
+    }
 }
 
 int status(const orlanda::State& s) {
@@ -146,7 +160,7 @@ int run(int argc, char** argv) {
     if (command == "config" && what == "show") return config_show(s->config);
     if (command == "config") {
         using Save = int16_t();
-        const int16_t result = library.get<Save>(23)();
+        const int16_t result = library.get<Save>(ordinal::ORL_SAVECONFIGURATION)();
         if (result == 1) return 0;
         if (!s->ConfigPath[0]) return fail("no configuration file: STROBIXCF names no directory");
         return fail(std::string("could not write ") + s->ConfigPath);
@@ -159,14 +173,14 @@ int run(int argc, char** argv) {
         if (!parse_number(argv[3], 0xFF, reg))
             return fail(std::string("not a register (0..0xFF): ") + argv[3]);
         using Get = uint16_t(uint16_t);
-        std::printf("0x%02X\n", library.get<Get>(40)(static_cast<uint16_t>(reg)));
+        std::printf("0x%02X\n", library.get<Get>(ordinal::ORL_GETREGISTER)(static_cast<uint16_t>(reg)));
         return 0;
     }
     if (!parse_number(argv[3], 0xFFFF, reg))
         return fail(std::string("not a register (0..0xFFFF): ") + argv[3]);
     if (!parse_number(argv[4], 0xFF, value)) return fail(std::string("not a byte value: ") + argv[4]);
     using Set = void(uint16_t, uint16_t);
-    library.get<Set>(41)(static_cast<uint16_t>(reg), static_cast<uint16_t>(value));
+    library.get<Set>(ordinal::ORL_SETREGISTER)(static_cast<uint16_t>(reg), static_cast<uint16_t>(value));
     return 0;
 }
 

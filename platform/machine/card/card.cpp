@@ -16,7 +16,6 @@ constexpr uint32_t kVideoBytes = 0x100000;
 // The logs are for tests, which clear them often; in a long run they stop growing here instead of
 // taking memory without end.
 constexpr size_t kLogLimit = size_t{1} << 20;
-const int kIrqLines[] = {5, 10, 11, 12}; // register 0x82 bit k routes to the k-th
 
 // What a register reads before anything was written: stable, and never all 0xFF.
 uint8_t power_on_value(uint8_t reg) {
@@ -79,8 +78,8 @@ class Card final : public PortDevice {
   public:
     Card(uint16_t port, int variant, int revision) : port_(port), variant_(variant), revision_(revision) {
         for (int r = 0; r < 256; ++r) regs[r] = power_on_value(static_cast<uint8_t>(r));
-        regs[0xFF] = 0x03;
-        regs[0x18] = 0x03;
+        regs[kRegControl] = kControlNormal;
+        regs[kRegI2c] = kI2cClock | kI2cDataOut; // both lines idle high
         memory.assign(kVideoBytes, 0);
         place_memory();
     }
@@ -107,14 +106,16 @@ class Card final : public PortDevice {
 
   private:
     uint8_t read_register(uint8_t r) {
-        if (regs[0xFF] == 0x00 && r >= 1 && r <= 81) return 0xFF; // detection: the file reads all ones
+        if (regs[kRegControl] == kControlAllOnes && r >= 1 && r <= 81) return 0xFF; // detection
         switch (r) {
-        case 0xFF: return static_cast<uint8_t>(revision_ << 4 | (regs[0xFF] & 0x0F));
+        case kRegControl: return static_cast<uint8_t>(revision_ << 4 | (regs[kRegControl] & 0x0F));
         case 0x13:
             return static_cast<uint8_t>((regs[0x13] & ~3) | (variant_ == 1 ? 1 : 0)); // the variant probe
-        case 0x09: return status();
-        case 0x18: return static_cast<uint8_t>((regs[0x18] & 0x03) | (i2c.acknowledging() ? 0 : 0x04));
-        case 0x81: return mixer[regs[0x80]];
+        case kRegStatus: return status();
+        case kRegI2c:
+            return static_cast<uint8_t>((regs[kRegI2c] & (kI2cClock | kI2cDataOut)) |
+                                        (i2c.acknowledging() ? 0 : kI2cDataIn));
+        case kRegMixerData: return mixer[regs[kRegMixerSelect]];
         default: return regs[r];
         }
     }
@@ -123,32 +124,32 @@ class Card final : public PortDevice {
         if (writes.size() < kLogLimit) writes.emplace_back(r, value);
         regs[r] = value;
         switch (r) {
-        case 0x18: i2c.lines(value & 1, value & 2, writes.size()); break;
-        case 0x81: mixer[regs[0x80]] = value; break;
-        case 0x06: place_memory(); break;
-        case 0x83:
+        case kRegI2c: i2c.lines(value & kI2cClock, value & kI2cDataOut, writes.size()); break;
+        case kRegMixerData: mixer[regs[kRegMixerSelect]] = value; break;
+        case kRegVideoAddress: place_memory(); break;
+        case kRegIrqTest:
             if (value & 1)
                 for (int k = 0; k < 4; ++k)
-                    if (regs[0x82] & (1 << k)) machine::raise_irq(kIrqLines[k]);
+                    if (regs[kRegIrqRoute] & (1 << k)) machine::raise_irq(kIrqLines[k]);
             break;
         default: break;
         }
     }
 
-    // Vertical sync (bit 2) high for a short while each field, the field (bit 3) changing each sync, the
-    // VGA's retrace (bit 4) with a period of its own: so every bounded poll ends in a few hundred reads.
+    // Vertical sync high for a short while each field, the field changing each sync, the VGA's retrace
+    // with a period of its own: so every bounded poll ends in a few hundred reads.
     uint8_t status() {
         ++reads_;
         const bool sync = reads_ % 100 < 10;
         const bool field = (reads_ / 100) % 2 == 1;
         const bool retrace = reads_ % 60 < 8;
-        return static_cast<uint8_t>((regs[0x09] & 0x03) | (sync ? 0x04 : 0) | (field ? 0x08 : 0) |
-                                    (retrace ? 0x10 : 0));
+        return static_cast<uint8_t>((regs[kRegStatus] & 0x03) | (sync ? kStatusVerticalSync : 0) |
+                                    (field ? kStatusField : 0) | (retrace ? kStatusRetrace : 0));
     }
 
     void place_memory() {
         machine::provide_memory(placed_at_, 0, nullptr);
-        placed_at_ = static_cast<uint32_t>(regs[0x06] & 0x0F) << 20;
+        placed_at_ = static_cast<uint32_t>(regs[kRegVideoAddress] & 0x0F) << 20;
         machine::provide_memory(placed_at_, kVideoBytes, memory.data());
     }
 

@@ -2,8 +2,12 @@
 // an indexed register file behind two ports, the mixer behind registers 0x80/0x81, an I2C bus driven bit
 // by bit through register 0x18 (the devices' writes are logged), the interrupt test through 0x82/0x83,
 // status bits in register 0x09 that change as a video signal does, and 1 MB of video memory placed at the
-// megabyte register 0x06 names. Acquisition and the overlay come with their own Parts.
+// megabyte register 0x06 names. Acquisition from a frame source into that memory and the overlay onto the
+// screen are not simulated yet: their registers keep what is written to them and do nothing more. The
+// addresses the card shares with its driver are in card_map.h.
 #pragma once
+
+#include "machine/card/card_map.h"
 
 #include <cstddef>
 #include <cstdint>
