@@ -21,7 +21,6 @@ long SelectedRecord = 0;
 namespace {
 
 constexpr int kLines = 10;
-constexpr int kFirstLine = 900, kScrollBar = 915;
 HWND g_browse_parent = nullptr; // repainted when the window closes
 
 // First name, a blank, last name, and the field of the last search's kind; at most 50 characters.
@@ -88,9 +87,9 @@ void create_children(HWND hwnd) {
     for (int i = 0; i < kLines; ++i)
         hwlbut[i] =
             CreateWindow("button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10 + 26 * i, 400, 25, hwnd,
-                         reinterpret_cast<HMENU>(static_cast<intptr_t>(kFirstLine + i)), hInst, nullptr);
+                         reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_BROWSELINE + i)), hInst, nullptr);
     hDBFScrollBar = CreateWindow("scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 420, 10, 20, 259, hwnd,
-                                 reinterpret_cast<HMENU>(kScrollBar), hInst, nullptr);
+                                 reinterpret_cast<HMENU>(IDC_BROWSESCROLL), hInst, nullptr);
     hCancelButton = CreateWindow("BorBtn", "Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 190, 275, 70, 50,
                                  hwnd, reinterpret_cast<HMENU>(IDCANCEL), hInst, nullptr);
 }
@@ -175,7 +174,7 @@ LRESULT CALLBACK DBFBROWSEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (id == IDCANCEL) choose(0, hwnd);
-        if (id >= kFirstLine && id < kFirstLine + kLines) choose(recnums[id - kFirstLine], hwnd);
+        if (id >= IDC_BROWSELINE && id < IDC_BROWSELINE + kLines) choose(recnums[id - IDC_BROWSELINE], hwnd);
         return 0;
     }
     case WM_VSCROLL: scrolled(LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam))); return 0;

@@ -2,6 +2,7 @@
 // globals, the contact table's globals, and the routines one module calls in another.
 #pragma once
 
+#include "resources/pvwin_ids.h"
 #include "win/gdi.h"
 #include "xbase/xbase.h"
 

@@ -29,24 +29,6 @@ const char kNetFileRead[] = "NETSET.pvw";
 const char kNetFileWritten[] = "netset.pvw";
 const char kDefaultCreditCode[] = "#,,,";
 
-// Controls of the dialogs.
-enum : int {
-    ID_ALARM = 900,
-    ID_WAVES = 901,
-    ID_COM1 = 902,
-    ID_COM4 = 905,
-    ID_PHONECARD = 906,
-    ID_MULTIUSER = 981,
-    ID_PRIVATE = 982,
-    ID_PUBLIC = 983,
-    ID_PASSWORD = 984,
-    ID_SETPASSWORD = 985,
-    ID_ADDPERM = 987,
-    ID_REINPERM = 991,
-    ID_PERMISSIONS = 992,
-    IDM_PUBLIC = 86,
-};
-
 void copy_text(char* to, const std::string& from) {
     std::snprintf(to, 256, "%s", from.c_str());
 }
@@ -155,33 +137,33 @@ BOOL CALLBACK CONFIGDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         }
         read_local_lines(f);
         std::fclose(f);
-        SetDlgItemText(dlg, ID_ALARM, ConfigAlarm);
-        SendDlgItemMessage(dlg, ID_WAVES, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>("*.WAV"));
+        SetDlgItemText(dlg, IDC_ALARM, ConfigAlarm);
+        SendDlgItemMessage(dlg, IDC_WAVES, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>("*.WAV"));
         const char port = std::strlen(ConfigComPt) >= 4 ? ConfigComPt[3] : '\0';
-        CheckRadioButton(dlg, ID_COM1, ID_COM4,
-                         port >= '1' && port <= '4' ? ID_COM1 + (port - '1') : ID_COM1 + 1);
+        CheckRadioButton(dlg, IDC_COM1, IDC_COM4,
+                         port >= '1' && port <= '4' ? IDC_COM1 + (port - '1') : IDC_COM1 + 1);
         return TRUE;
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case ID_WAVES:
+        case IDC_WAVES:
             if (HIWORD(wParam) == LBN_DBLCLK) {
-                const int chosen = static_cast<int>(SendDlgItemMessage(dlg, ID_WAVES, LB_GETCURSEL, 0, 0));
+                const int chosen = static_cast<int>(SendDlgItemMessage(dlg, IDC_WAVES, LB_GETCURSEL, 0, 0));
                 if (chosen != LB_ERR) {
                     char name[256] = "";
-                    SendDlgItemMessage(dlg, ID_WAVES, LB_GETTEXT, static_cast<WPARAM>(chosen),
+                    SendDlgItemMessage(dlg, IDC_WAVES, LB_GETTEXT, static_cast<WPARAM>(chosen),
                                        reinterpret_cast<LPARAM>(name));
                     copy_text(ConfigAlarm, name);
-                    SetDlgItemText(dlg, ID_ALARM, ConfigAlarm);
+                    SetDlgItemText(dlg, IDC_ALARM, ConfigAlarm);
                 }
             }
             return TRUE;
-        case ID_PHONECARD: return TRUE; // the calling-card dialog comes with the dialer
+        case IDC_PHONECARD: return TRUE; // the calling-card dialog comes with the dialer
         case IDOK: {
-            copy_text(ConfigAlarm, field_of(dlg, ID_ALARM));
-            for (int id = ID_COM1; id <= ID_COM4; ++id)
+            copy_text(ConfigAlarm, field_of(dlg, IDC_ALARM));
+            for (int id = IDC_COM1; id <= IDC_COM4; ++id)
                 if (IsDlgButtonChecked(dlg, id))
-                    std::snprintf(ConfigComPt, sizeof ConfigComPt, "COM%d", id - ID_COM1 + 1);
+                    std::snprintf(ConfigComPt, sizeof ConfigComPt, "COM%d", id - IDC_COM1 + 1);
             if (FILE* f = dos::fopen(local_file(), "w")) {
                 std::fprintf(f, "%s\n%s\n%s\n%s\n", ConfigAlarm, ConfigComPt, creditaccess,
                              credit_code_line().c_str());
@@ -208,7 +190,7 @@ void write_net_file(HWND dlg) {
     FILE* f = dos::fopen(kNetFileWritten, "w");
     if (!f) return; // the folders stay in memory; nothing is written
     HMENU menu = hPVWindow ? GetMenu(hPVWindow) : nullptr;
-    if (IsDlgButtonChecked(dlg, ID_MULTIUSER)) {
+    if (IsDlgButtonChecked(dlg, IDC_MULTIUSER)) {
         std::fputs("1\n", f);
         NETWORKABLE = 1;
         if (!iffile((std::string(publicpath) + "PHN.DBF").c_str())) {
@@ -239,19 +221,19 @@ BOOL CALLBACK CONFIGNETDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         }
         read_net_lines(f);
         std::fclose(f);
-        SetDlgItemText(dlg, ID_PRIVATE, privatepath);
-        SetDlgItemText(dlg, ID_PUBLIC, publicpath);
-        CheckDlgButton(dlg, ID_MULTIUSER, NETWORKABLE == 1 ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemText(dlg, IDC_PRIVATEPATH, privatepath);
+        SetDlgItemText(dlg, IDC_PUBLICPATH, publicpath);
+        CheckDlgButton(dlg, IDC_MULTIUSER, NETWORKABLE == 1 ? BST_CHECKED : BST_UNCHECKED);
         if (std::strcmp(admpassword, "NONE") != 0 && !CheckAdmPassword(dlg)) EndDialog(dlg, 0);
         return TRUE;
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case ID_SETPASSWORD: SetAdmPassword(dlg); return TRUE;
-        case ID_PERMISSIONS: WritePerm(dlg); return TRUE;
+        case IDC_SETPASSWORD: SetAdmPassword(dlg); return TRUE;
+        case IDC_PERMISSIONS: WritePerm(dlg); return TRUE;
         case IDOK:
-            copy_text(privatepath, with_backslash(field_of(dlg, ID_PRIVATE)));
-            copy_text(publicpath, with_backslash(field_of(dlg, ID_PUBLIC)));
+            copy_text(privatepath, with_backslash(field_of(dlg, IDC_PRIVATEPATH)));
+            copy_text(publicpath, with_backslash(field_of(dlg, IDC_PUBLICPATH)));
             write_net_file(dlg);
             EndDialog(dlg, 1);
             return TRUE;
@@ -268,13 +250,13 @@ int16_t* const kPermissions[] = {&ADDPERM, &EDITPERM, &DELPERM, &PACKPERM, &REIN
 
 BOOL CALLBACK WRITEPERMDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
-        for (int id = ID_ADDPERM; id <= ID_REINPERM; ++id)
-            CheckDlgButton(dlg, id, *kPermissions[id - ID_ADDPERM] == 1 ? BST_CHECKED : BST_UNCHECKED);
+        for (int id = IDC_ADDPERM; id <= IDC_REINPERM; ++id)
+            CheckDlgButton(dlg, id, *kPermissions[id - IDC_ADDPERM] == 1 ? BST_CHECKED : BST_UNCHECKED);
         return TRUE;
     }
     if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
-        for (int id = ID_ADDPERM; id <= ID_REINPERM; ++id)
-            *kPermissions[id - ID_ADDPERM] = IsDlgButtonChecked(dlg, id) ? 1 : 0;
+        for (int id = IDC_ADDPERM; id <= IDC_REINPERM; ++id)
+            *kPermissions[id - IDC_ADDPERM] = IsDlgButtonChecked(dlg, id) ? 1 : 0;
         EndDialog(dlg, 1);
         return TRUE;
     }
@@ -287,7 +269,7 @@ BOOL CALLBACK CHECKPWDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
     }
     if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
-        EndDialog(dlg, secrets::password_matches(admpassword, field_of(dlg, ID_PASSWORD)) ? 1 : 0);
+        EndDialog(dlg, secrets::password_matches(admpassword, field_of(dlg, IDC_PASSWORD)) ? 1 : 0);
         return TRUE;
     }
     return msg == WM_COMMAND; // no Cancel: only OK closes it
@@ -299,7 +281,7 @@ BOOL CALLBACK SETPWDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
     }
     if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
-        const std::string typed = field_of(dlg, ID_PASSWORD).substr(0, 9);
+        const std::string typed = field_of(dlg, IDC_PASSWORD).substr(0, 9);
         if (typed == "NONE") {
             copy_text(admpassword, "NONE");
         } else {

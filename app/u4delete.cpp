@@ -14,6 +14,7 @@ void whole_table_operation(int (*operation)(DATA4*), const char* refusal) {
     c4base.lock_attempts = 1;
     const int r = operation(customer);
     c4base.lock_attempts = -1;
+    // [sic] "Netword Courtesy": the program's own caption, spelt as users have always seen it.
     if (r == r4locked)
         MessageBox(nullptr, refusal, "Netword Courtesy", MB_OK);
     else

@@ -107,7 +107,7 @@ int userinit(const char* path_text) {
     c4base.open_error = 0;
     c4base.tag_name_error = 0;
     customer = D4OPEN(&c4base, path.c_str());
-    if (c4base.error_code <= -300 && c4base.error_code >= -340) { // a damaged index: built anew below
+    if (c4base.error_code <= e4entry && c4base.error_code >= e4unique) { // a damaged index: built anew below
         dos::remove(path + ".MDX");
         E4SET(&c4base, 0);
     }
@@ -197,7 +197,7 @@ int SeekClient(const char* key) {
     HourglassOn();
     const int r = customer ? D4SEEK(customer, key) : r4entry;
     int result = -1;
-    if (r == 0 || r == r4after) {
+    if (r == r4success || r == r4after) {
         result = 0;
     } else if (r == r4eof || r == r4entry) {
         MessageBox(nullptr, "Match not found!", "Notice", MB_OK);
@@ -220,7 +220,7 @@ int SeekClient2(const char* last, const char* first) {
     PadStr(key, 25);
     std::strncat(key, first, sizeof key - std::strlen(key) - 1);
     const int r = customer ? D4SEEK(customer, key) : r4entry;
-    if (r == 0 || r == r4after) {
+    if (r == r4success || r == r4after) {
         for (;;) {
             if (NEStrCmp(last, contact_field("A")) == 0) break;  // past the last names that begin so
             if (NEStrCmp(contact_field("B"), first) == 1) break; // the first name begins with the one given

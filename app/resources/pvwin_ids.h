@@ -1,4 +1,95 @@
-// Identifiers the resources share with the program (the commands and controls use their numbers).
+// pvwin_ids.h: the numbers of the program's commands and controls, shared by the resource script, the
+// program and its tests. The numbers themselves are fixed: menus, accelerators, card buttons and dialog
+// templates all send or name them, so a number here is never changed, only given its one name.
+// (Plain #defines: the resource compiler reads this file too.)
 #ifndef PVWIN_IDS_H
 #define PVWIN_IDS_H
+
+// Commands of the contact window: its menu "PVUSER", its accelerators "PVACCEL" and the card's buttons.
+#define IDM_PACK 80
+#define IDM_REINDEX 81
+#define IDM_DELETE 82
+#define IDM_PURGE 83
+#define IDM_PERSONAL 84
+#define IDM_COPY 85
+#define IDM_PUBLIC 86
+#define IDM_PRIVATE 87
+#define IDM_NETWORK 88
+#define IDM_COPYPRIVATE 89
+#define IDM_NEXT 96
+#define IDM_PREVIOUS 97
+#define IDM_EDIT 107
+#define IDM_BROWSE 108
+#define IDM_EXIT 109
+#define IDM_ABOUT 110
+#define IDM_DIALPHONE 120
+#define IDM_NOTES 130
+#define IDM_DIALAUX 140
+#define IDM_DIALFAX 150
+#define IDM_PICTURE 155
+#define IDM_ADD 170
+#define IDM_FIND 173
+#define IDM_SCHEDULE 175
+#define IDM_LISTPHONE 1010
+#define IDM_LISTNAMEADDRESS 1020
+#define IDM_LISTCOMPANYADDRESS 1030
+#define IDM_ENVELOPE 1090
+
+// The edit fields' arrow keys, sent to the edit dialog as commands (the contact window ignores 90 to 95);
+// the dialog's hidden default button sends the next-field command for Enter as well.
+#define ID_NEXTFIELD 90
+#define ID_PREVFIELD 95
+
+// "PERSETUPDLG": the local configuration.
+#define IDC_ALARM 900
+#define IDC_WAVES 901
+#define IDC_COM1 902
+#define IDC_COM2 903
+#define IDC_COM3 904
+#define IDC_COM4 905
+#define IDC_PHONECARD 906
+
+// "NETSETUPDLG", "PASSWORDDLG" and "PERMISDLG": the network configuration, the password, the permissions.
+#define IDC_MULTIUSER 981
+#define IDC_PRIVATEPATH 982
+#define IDC_PUBLICPATH 983
+#define IDC_PASSWORD 984
+#define IDC_SETPASSWORD 985
+#define IDC_ADDPERM 987
+#define IDC_EDITPERM 988
+#define IDC_DELPERM 989
+#define IDC_PACKPERM 990
+#define IDC_REINPERM 991
+#define IDC_PERMISSIONS 992
+
+// "USER_EDIT": the contact's number, then its fields from first name to fax, ten apart.
+#define IDC_NUMBER 180
+#define IDC_FIRSTNAME 190
+#define IDC_LASTNAME 200
+#define IDC_COMPANY 210
+#define IDC_STREET 220
+#define IDC_CITY 230
+#define IDC_STATE 240
+#define IDC_ZIP 250
+#define IDC_PHONE 260
+#define IDC_AUX 270
+#define IDC_FAX 280
+#define IDC_FIELDSTEP 10
+
+// "SRCHDLG": the kinds of search (radio buttons), the two texts and their labels.
+#define IDC_BYNAME 160
+#define IDC_BYBUSINESS 161
+#define IDC_BYPHONE 162
+#define IDC_BYCITY 163
+#define IDC_BYSTATE 164
+#define IDC_BYZIP 165
+#define IDC_FIRSTLABEL 166
+#define IDC_LASTLABEL 167
+#define IDC_LASTTEXT 177
+#define IDC_FIRSTTEXT 178
+
+// The browse window: its ten lines (first line and the nine after it) and its scroll bar.
+#define IDC_BROWSELINE 900
+#define IDC_BROWSESCROLL 915
+
 #endif

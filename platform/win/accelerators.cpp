@@ -1,5 +1,6 @@
 // accelerators.cpp: accelerator tables and TranslateAccelerator.
 #include "win/display.h"
+#include "win/handles.h"
 #include "win/input.h"
 #include "win/names.h"
 #include "win/resources.h"
@@ -12,15 +13,14 @@
 
 namespace {
 
-std::map<uintptr_t, std::vector<ACCEL>>& tables() {
-    static std::map<uintptr_t, std::vector<ACCEL>> t;
+win::HandleTable<std::vector<ACCEL>>& tables() {
+    static win::HandleTable<std::vector<ACCEL>> t(win::HandleKind::Accelerators);
     return t;
 }
 std::map<std::string, HACCEL>& named() {
     static std::map<std::string, HACCEL> t;
     return t;
 }
-uintptr_t g_next = 0x40000;
 
 bool modifiers_match(BYTE flags, bool alt) {
     return ((flags & FSHIFT) != 0) == win::key_is_down(VK_SHIFT) &&
@@ -39,13 +39,11 @@ void register_accelerators(const std::string& name, const std::vector<ACCEL>& en
 
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
     if (!entries || count <= 0) return nullptr;
-    HACCEL h = reinterpret_cast<HACCEL>(g_next += 4);
-    tables()[reinterpret_cast<uintptr_t>(h)] = std::vector<ACCEL>(entries, entries + count);
-    return h;
+    return reinterpret_cast<HACCEL>(tables().add(std::vector<ACCEL>(entries, entries + count)));
 }
 
 BOOL DestroyAcceleratorTable(HACCEL table) {
-    return tables().erase(reinterpret_cast<uintptr_t>(table)) ? TRUE : FALSE;
+    return tables().erase(table) ? TRUE : FALSE;
 }
 
 HACCEL LoadAccelerators(HINSTANCE, LPCSTR name) {
@@ -55,13 +53,13 @@ HACCEL LoadAccelerators(HINSTANCE, LPCSTR name) {
 }
 
 int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg) {
-    auto it = tables().find(reinterpret_cast<uintptr_t>(table));
-    if (!msg || !hwnd || it == tables().end()) return 0;
+    const std::vector<ACCEL>* entries = tables().find(table);
+    if (!msg || !hwnd || !entries) return 0;
     const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
     const bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
     if (!key && !character) return 0;
     const bool alt = msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSCHAR || win::key_is_down(VK_MENU);
-    for (const ACCEL& a : it->second) {
+    for (const ACCEL& a : *entries) {
         bool hit = (a.fVirt & FVIRTKEY) ? key && msg->wParam == a.key && modifiers_match(a.fVirt, alt)
                                         : character && msg->wParam == a.key && ((a.fVirt & FALT) != 0) == alt;
         if (!hit) continue;

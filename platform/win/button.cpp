@@ -4,6 +4,7 @@
 // or the space bar; letting go over the button clicks it: automatic kinds change their check, and the
 // parent hears BN_CLICKED.
 #include "win/controls.h"
+#include "win/window_state.h"
 #include "win/window_manager.h"
 
 #include <map>
@@ -12,16 +13,15 @@ namespace win {
 
 namespace {
 
-struct ButtonState {
+struct ButtonState : WindowState {
     UINT check = BST_UNCHECKED;
     bool pushed = false;   // drawn pressed
     bool tracking = false; // the mouse went down on it and is held
     bool focused = false;
 };
 
-std::map<HWND, ButtonState>& states() {
-    static std::map<HWND, ButtonState> s;
-    return s;
+ButtonState& state(HWND hwnd) {
+    return window_state<ButtonState>(hwnd);
 }
 
 UINT kind_of(HWND hwnd) {
@@ -43,7 +43,7 @@ void redraw(HWND hwnd) {
 
 // Owner-drawn buttons are drawn by their parent, told what changed.
 void ask_owner_to_draw(HWND hwnd, HDC dc, UINT action) {
-    const ButtonState& s = states()[hwnd];
+    const ButtonState& s = state(hwnd);
     DRAWITEMSTRUCT dis{};
     dis.CtlType = ODT_BUTTON;
     dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
@@ -143,7 +143,7 @@ void paint(HWND hwnd) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r;
     GetClientRect(hwnd, &r);
-    const ButtonState& s = states()[hwnd];
+    const ButtonState& s = state(hwnd);
     SelectObject(dc, font_of(hwnd));
     SetBkMode(dc, TRANSPARENT);
     const UINT kind = kind_of(hwnd);
@@ -159,7 +159,7 @@ void paint(HWND hwnd) {
 }
 
 void set_pushed(HWND hwnd, bool pushed) {
-    ButtonState& s = states()[hwnd];
+    ButtonState& s = state(hwnd);
     if (s.pushed == pushed) return;
     s.pushed = pushed;
     if (kind_of(hwnd) == BS_OWNERDRAW)
@@ -176,7 +176,7 @@ void uncheck_group_mates(HWND hwnd) {
 
 void clicked(HWND hwnd) {
     const UINT kind = kind_of(hwnd);
-    ButtonState& s = states()[hwnd];
+    ButtonState& s = state(hwnd);
     if (kind == BS_AUTOCHECKBOX) SendMessage(hwnd, BM_SETCHECK, s.check ? BST_UNCHECKED : BST_CHECKED, 0);
     if (kind == BS_AUTO3STATE) SendMessage(hwnd, BM_SETCHECK, (s.check + 1) % 3, 0);
     if (kind == BS_AUTORADIOBUTTON) {
@@ -196,8 +196,7 @@ bool inside(HWND hwnd, LPARAM lParam) {
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const UINT kind = kind_of(hwnd);
     switch (message) {
-    case WM_CREATE: states()[hwnd] = ButtonState{}; return 0;
-    case WM_NCDESTROY: states().erase(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_CREATE: state(hwnd) = ButtonState{}; return 0;
     case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1; // painting covers it
     case WM_GETDLGCODE:
@@ -214,7 +213,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         if (kind == BS_GROUPBOX) return 0;
-        states()[hwnd].focused = message == WM_SETFOCUS;
+        state(hwnd).focused = message == WM_SETFOCUS;
         if (kind == BS_OWNERDRAW)
             owner_draw_now(hwnd, ODA_FOCUS);
         else
@@ -226,14 +225,14 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (kind == BS_GROUPBOX) return 0;
         SetFocus(hwnd);
         SetCapture(hwnd);
-        states()[hwnd].tracking = true;
+        state(hwnd).tracking = true;
         set_pushed(hwnd, true);
         return 0;
     case WM_MOUSEMOVE:
-        if (states()[hwnd].tracking) set_pushed(hwnd, inside(hwnd, lParam));
+        if (state(hwnd).tracking) set_pushed(hwnd, inside(hwnd, lParam));
         return 0;
     case WM_LBUTTONUP: {
-        ButtonState& s = states()[hwnd];
+        ButtonState& s = state(hwnd);
         if (!s.tracking) return 0;
         s.tracking = false;
         ReleaseCapture();
@@ -246,7 +245,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (wParam == VK_SPACE && kind != BS_GROUPBOX) set_pushed(hwnd, true);
         return 0;
     case WM_KEYUP:
-        if (wParam == VK_SPACE && states()[hwnd].pushed) {
+        if (wParam == VK_SPACE && state(hwnd).pushed) {
             set_pushed(hwnd, false);
             clicked(hwnd);
         }
@@ -257,16 +256,16 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         set_pushed(hwnd, false);
         clicked(hwnd);
         return 0;
-    case BM_GETCHECK: return states()[hwnd].check;
+    case BM_GETCHECK: return state(hwnd).check;
     case BM_SETCHECK:
         if (!is_check(kind) && !is_radio(kind)) return 0;
-        if (states()[hwnd].check != wParam) {
-            states()[hwnd].check = static_cast<UINT>(wParam) % 3;
+        if (state(hwnd).check != wParam) {
+            state(hwnd).check = static_cast<UINT>(wParam) % 3;
             redraw(hwnd);
         }
         return 0;
     case BM_GETSTATE: {
-        const ButtonState& s = states()[hwnd];
+        const ButtonState& s = state(hwnd);
         return s.check | (s.pushed ? BST_PUSHED : 0) | (s.focused ? BST_FOCUS : 0);
     }
     case BM_SETSTATE: set_pushed(hwnd, wParam != 0); return 0;

@@ -4,6 +4,7 @@
 #include "win/names.h"
 #include "win/resources.h"
 #include "win/window_manager.h"
+#include "win/window_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,14 +32,14 @@ struct DialogState {
     HWND last_focus = nullptr;
 };
 
-std::map<HWND, DialogState*>& states() {
-    static std::map<HWND, DialogState*> s;
-    return s;
-}
+// The dialog window's link to the state of the DialogBox call running it, while that call runs.
+struct DialogLink : WindowState {
+    DialogState* state = nullptr;
+};
 
 DialogState* state_of(HWND dialog) {
-    auto it = states().find(dialog);
-    return it == states().end() ? nullptr : it->second;
+    DialogLink* link = find_window_state<DialogLink>(dialog);
+    return link ? link->state : nullptr;
 }
 
 LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -151,7 +152,7 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC
         if (state.font) DeleteObject(state.font);
         return -1;
     }
-    win::states()[dialog] = &state;
+    win::window_state<win::DialogLink>(dialog).state = &state;
     if (state.font) SendMessage(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), 0);
     for (const win::DialogItem& item : t->items) {
         if (item.class_name == "BUTTON" && (item.style & 0x0F) == BS_DEFPUSHBUTTON)
@@ -190,7 +191,7 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC
             }
         }
     }
-    win::states().erase(dialog);
+    if (win::DialogLink* link = win::find_window_state<win::DialogLink>(dialog)) link->state = nullptr;
     if (owner_was_enabled) EnableWindow(owner, TRUE);
     if (IsWindow(dialog)) DestroyWindow(dialog);
     if (owner && IsWindow(owner)) SetActiveWindow(owner);

@@ -1,6 +1,7 @@
 // icons.cpp: icons (the built-in ones drawn here, the program's registered from its resources) and
 // cursors (the built-in shapes; the display shows the one set).
 #include "win/display.h"
+#include "win/handles.h"
 #include "win/display_backend.h"
 #include "win/gdi.h"
 #include "win/names.h"
@@ -20,21 +21,18 @@ struct Icon {
     std::vector<uint32_t> argb; // kIcon x kIcon
 };
 
-std::map<uintptr_t, Icon>& icons() {
-    static std::map<uintptr_t, Icon> table;
+win::HandleTable<Icon>& icons() {
+    static win::HandleTable<Icon> table(win::HandleKind::Icon);
     return table;
 }
 std::map<std::string, HICON>& named_icons() {
     static std::map<std::string, HICON> table;
     return table;
 }
-uintptr_t g_next_icon = 0x30000;
 int g_cursor = IDC_ARROW;
 
 HICON add_icon(std::vector<uint32_t> argb) {
-    HICON h = reinterpret_cast<HICON>(g_next_icon += 4);
-    icons()[reinterpret_cast<uintptr_t>(h)] = Icon{std::move(argb)};
-    return h;
+    return reinterpret_cast<HICON>(icons().add(Icon{std::move(argb)}));
 }
 
 // A built-in icon: a disc (or a triangle) in its colour; the sign on it is left to the box that shows it.
@@ -75,8 +73,8 @@ int current_cursor() {
 }
 
 std::vector<uint32_t> icon_pixels(HICON icon) {
-    auto it = icons().find(reinterpret_cast<uintptr_t>(icon));
-    return it == icons().end() ? std::vector<uint32_t>{} : it->second.argb;
+    const Icon* found = icons().find(icon);
+    return found ? found->argb : std::vector<uint32_t>{};
 }
 
 } // namespace win
@@ -96,11 +94,11 @@ HICON LoadIcon(HINSTANCE, LPCSTR name) {
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
-    auto it = icons().find(reinterpret_cast<uintptr_t>(icon));
-    if (it == icons().end()) return FALSE;
+    const Icon* found = icons().find(icon);
+    if (!found) return FALSE;
     for (int row = 0; row < kIcon; ++row) {
         for (int col = 0; col < kIcon; ++col) {
-            uint32_t p = it->second.argb[static_cast<size_t>(row) * kIcon + col];
+            uint32_t p = found->argb[static_cast<size_t>(row) * kIcon + col];
             uint32_t a = p >> 24;
             if (a == 0) continue;
             COLORREF c = RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));

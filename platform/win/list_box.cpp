@@ -3,6 +3,7 @@
 // double click opens; a notifying list box tells its parent LBN_SELCHANGE and LBN_DBLCLK. With
 // WS_VSCROLL a scroll bar runs down its right side. LB_DIR fills it from a folder with DOS wildcards.
 #include "win/controls.h"
+#include "win/window_state.h"
 
 #include "dos/dos_find.h"
 #include "dos/dos_path.h"
@@ -21,16 +22,15 @@ namespace {
 constexpr int kBarWidth = 16;
 constexpr size_t kMaxItems = 32767;
 
-struct ListState {
+struct ListState : WindowState {
     std::vector<std::string> items;
     int selected = -1;
     int top = 0; // the first line in view
     bool focused = false;
 };
 
-std::map<HWND, ListState>& states() {
-    static std::map<HWND, ListState> s;
-    return s;
+ListState& state(HWND hwnd) {
+    return window_state<ListState>(hwnd);
 }
 
 int compare_without_case(const std::string& a, const std::string& b) {
@@ -77,20 +77,20 @@ void redraw(HWND hwnd) {
 }
 
 void scroll_to(HWND hwnd, int top) {
-    ListState& s = states()[hwnd];
+    ListState& s = state(hwnd);
     s.top = std::clamp(top, 0, last_top(hwnd, s));
     redraw(hwnd);
 }
 
 void show_selected(HWND hwnd) {
-    ListState& s = states()[hwnd];
+    ListState& s = state(hwnd);
     if (s.selected < 0) return;
     if (s.selected < s.top) s.top = s.selected;
     if (s.selected >= s.top + lines_in_view(hwnd)) s.top = s.selected - lines_in_view(hwnd) + 1;
 }
 
 void select(HWND hwnd, int index, bool notify) {
-    ListState& s = states()[hwnd];
+    ListState& s = state(hwnd);
     index = s.items.empty() ? -1 : std::clamp(index, 0, static_cast<int>(s.items.size()) - 1);
     const bool changed = index != s.selected;
     s.selected = index;
@@ -124,7 +124,7 @@ void paint_bar(HWND hwnd, HDC dc, const ListState& s) {
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    const ListState& s = states()[hwnd];
+    const ListState& s = state(hwnd);
     RECT area = text_area(hwnd);
     fill(dc, area, kHighlight);
     SelectObject(dc, font_of(hwnd));
@@ -144,7 +144,7 @@ void paint(HWND hwnd) {
 }
 
 int insert(HWND hwnd, int at, const char* text) {
-    ListState& s = states()[hwnd];
+    ListState& s = state(hwnd);
     if (!text) text = "";
     if (s.items.size() >= kMaxItems) return LB_ERRSPACE;
     if (at < 0 || at > static_cast<int>(s.items.size())) at = static_cast<int>(s.items.size());
@@ -155,7 +155,7 @@ int insert(HWND hwnd, int at, const char* text) {
 }
 
 int add(HWND hwnd, const char* text) {
-    ListState& s = states()[hwnd];
+    ListState& s = state(hwnd);
     int at = static_cast<int>(s.items.size());
     if (style_of(hwnd) & LBS_SORT) {
         const std::string t = text ? text : "";
@@ -209,7 +209,7 @@ int fill_from_folder(HWND hwnd, UINT attributes, const char* pattern) {
 }
 
 void key_down(HWND hwnd, WPARAM key) {
-    ListState& s = states()[hwnd];
+    ListState& s = state(hwnd);
     const int page = lines_in_view(hwnd), n = static_cast<int>(s.items.size());
     if (n == 0) return;
     switch (key) {
@@ -225,7 +225,7 @@ void key_down(HWND hwnd, WPARAM key) {
 
 // A click in the scroll bar moves the lines; elsewhere it chooses the line under the pointer.
 void click(HWND hwnd, int x, int y, bool twice) {
-    ListState& s = states()[hwnd];
+    ListState& s = state(hwnd);
     RECT area = text_area(hwnd);
     if (has_bar(hwnd) && x >= area.right) {
         RECT r;
@@ -245,10 +245,9 @@ void click(HWND hwnd, int x, int y, bool twice) {
 }
 
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    ListState* s = states().count(hwnd) ? &states()[hwnd] : nullptr;
+    ListState* s = find_window_state<ListState>(hwnd);
     switch (message) {
-    case WM_CREATE: states()[hwnd] = ListState{}; return 0;
-    case WM_NCDESTROY: states().erase(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_CREATE: state(hwnd) = ListState{}; return 0;
     case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -287,7 +286,11 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return static_cast<LRESULT>(s->items.size());
     }
     case LB_RESETCONTENT:
-        if (s) *s = ListState{{}, -1, 0, s->focused};
+        if (s) {
+            s->items.clear();
+            s->selected = -1;
+            s->top = 0;
+        }
         redraw(hwnd);
         return 0;
     case LB_SETCURSEL: {

@@ -1,6 +1,7 @@
 // menus.cpp: menus as data (items, checks, greying, popups), the windows they belong to, the system
 // menu, and the menu bar drawn in a window's frame. Opening menus is menu_tracking.cpp's job.
 #include "win/display.h"
+#include "win/handles.h"
 #include "win/gdi.h"
 #include "win/menu_model.h"
 #include "win/names.h"
@@ -18,15 +19,14 @@ namespace {
 using Item = win::MenuItem;
 using Menu = win::MenuData;
 
-std::map<uintptr_t, Menu>& menus() {
-    static std::map<uintptr_t, Menu> t;
+win::HandleTable<Menu>& menus() {
+    static win::HandleTable<Menu> t(win::HandleKind::Menu);
     return t;
 }
 std::map<std::string, std::vector<win::MenuTemplateItem>>& templates() {
     static std::map<std::string, std::vector<win::MenuTemplateItem>> t;
     return t;
 }
-uintptr_t g_next = 0x50000;
 
 Menu* menu_of(HMENU h) {
     return win::menu_data(h);
@@ -62,8 +62,7 @@ HMENU build(const std::vector<win::MenuTemplateItem>& items, bool popup) {
 namespace win {
 
 MenuData* menu_data(HMENU h) {
-    auto it = menus().find(reinterpret_cast<uintptr_t>(h));
-    return it == menus().end() ? nullptr : &it->second;
+    return menus().find(h);
 }
 
 char MenuLabel::mnemonic() const {
@@ -170,9 +169,7 @@ void paint_menu_bar(HWND hwnd, HDC dc, const RECT& bar) {
 } // namespace win
 
 HMENU CreateMenu() {
-    HMENU h = reinterpret_cast<HMENU>(g_next += 4);
-    menus()[reinterpret_cast<uintptr_t>(h)] = Menu{};
-    return h;
+    return reinterpret_cast<HMENU>(menus().add(Menu{}));
 }
 
 HMENU CreatePopupMenu() {
@@ -197,7 +194,7 @@ BOOL DestroyMenu(HMENU menu) {
     std::vector<HMENU> popups;
     for (const Item& i : m->items)
         if (i.flags & MF_POPUP) popups.push_back(i.popup);
-    menus().erase(reinterpret_cast<uintptr_t>(menu));
+    menus().erase(menu);
     for (HMENU p : popups) DestroyMenu(p);
     return TRUE;
 }

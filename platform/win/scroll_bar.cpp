@@ -4,6 +4,7 @@
 // position. Also the range and position calls, for scroll-bar controls (SB_CTL) and for the bars of other
 // windows, whose values are kept for them.
 #include "win/controls.h"
+#include "win/window_state.h"
 
 #include <algorithm>
 #include <map>
@@ -16,23 +17,21 @@ struct Bar {
     int minimum = 0, maximum = 100, position = 0;
 };
 
-struct ScrollState {
+struct ScrollState : WindowState {
     Bar bar;
     bool tracking = false;  // the thumb is being dragged
     int track_position = 0; // where it is while dragged
     int grab_offset = 0;    // from the thumb's start to where it was grabbed
 };
 
-std::map<HWND, ScrollState>& states() {
-    static std::map<HWND, ScrollState> s;
-    return s;
+ScrollState& state(HWND hwnd) {
+    return window_state<ScrollState>(hwnd);
 }
 
-// A window's own bars (SB_HORZ, SB_VERT), by window and bar.
-std::map<std::pair<HWND, int>, Bar>& window_bars() {
-    static std::map<std::pair<HWND, int>, Bar> b;
-    return b;
-}
+// A window's own bars (SB_HORZ, SB_VERT).
+struct WindowBars : WindowState {
+    Bar horizontal, vertical;
+};
 
 bool vertical(HWND hwnd) {
     return (GetWindowLong(hwnd, GWL_STYLE) & SBS_VERT) != 0;
@@ -85,7 +84,7 @@ void paint_arrow(HDC dc, const RECT& r, bool vertical_bar, bool towards_start) {
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    const ScrollState& s = states()[hwnd];
+    const ScrollState& s = state(hwnd);
     const Layout l = layout_of(hwnd, s, s.tracking ? s.track_position : s.bar.position);
     const bool v = vertical(hwnd);
     fill(dc, along(hwnd, l.arrow, l.length - l.arrow), RGB(224, 224, 224));
@@ -113,7 +112,7 @@ int coordinate_along(HWND hwnd, LPARAM lParam) {
 }
 
 void press(HWND hwnd, int at) {
-    ScrollState& s = states()[hwnd];
+    ScrollState& s = state(hwnd);
     const Layout l = layout_of(hwnd, s, s.bar.position);
     WORD code;
     if (at < l.arrow)
@@ -137,7 +136,7 @@ void press(HWND hwnd, int at) {
 
 // The position a thumb dragged to `at` stands for.
 int position_at(HWND hwnd, int at) {
-    const ScrollState& s = states()[hwnd];
+    const ScrollState& s = state(hwnd);
     const Layout l = layout_of(hwnd, s, s.bar.position);
     const int track = std::max(1, l.length - 2 * l.arrow - l.thumb);
     const int offset = std::clamp(at - s.grab_offset - l.arrow, 0, track);
@@ -163,8 +162,7 @@ void key(HWND hwnd, WPARAM vk) {
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE: states()[hwnd] = ScrollState{}; return 0;
-    case WM_NCDESTROY: states().erase(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_CREATE: state(hwnd) = ScrollState{}; return 0;
     case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
@@ -173,7 +171,7 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         press(hwnd, coordinate_along(hwnd, lParam));
         return 0;
     case WM_MOUSEMOVE: {
-        ScrollState& s = states()[hwnd];
+        ScrollState& s = state(hwnd);
         if (!s.tracking) return 0;
         const int p = position_at(hwnd, coordinate_along(hwnd, lParam));
         if (p != s.track_position) {
@@ -184,7 +182,7 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     }
     case WM_LBUTTONUP: {
-        ScrollState& s = states()[hwnd];
+        ScrollState& s = state(hwnd);
         ReleaseCapture();
         if (s.tracking) {
             s.tracking = false;
@@ -204,11 +202,12 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 Bar* bar_of(HWND hwnd, int which) {
     if (!IsWindow(hwnd)) return nullptr;
     if (which == SB_CTL) {
-        auto it = states().find(hwnd);
-        return it == states().end() ? nullptr : &it->second.bar;
+        ScrollState* s = find_window_state<ScrollState>(hwnd);
+        return s ? &s->bar : nullptr;
     }
     if (which != SB_HORZ && which != SB_VERT) return nullptr;
-    return &window_bars()[{hwnd, which}];
+    WindowBars& bars = window_state<WindowBars>(hwnd);
+    return which == SB_HORZ ? &bars.horizontal : &bars.vertical;
 }
 
 } // namespace

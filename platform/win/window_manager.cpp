@@ -66,8 +66,8 @@ const WindowClass* WindowManager::find_class(const std::string& name) const {
 }
 
 Window* WindowManager::get(HWND hwnd) const {
-    auto it = windows_.find(reinterpret_cast<uintptr_t>(hwnd));
-    return it == windows_.end() ? nullptr : it->second.get();
+    const std::unique_ptr<Window>* found = windows_.find(hwnd);
+    return found ? found->get() : nullptr;
 }
 
 int WindowManager::frame_width(const Window& w) const {
@@ -112,8 +112,6 @@ HWND WindowManager::create(const CREATESTRUCT& cs) {
     Window* parent = get(cs.hwndParent);
     if ((style & WS_CHILD) && !parent) return nullptr;
     auto w = std::make_unique<Window>();
-    w->handle = reinterpret_cast<HWND>(next_handle_);
-    next_handle_ += 4;
     w->cls = cls;
     w->proc = cls->proc;
     w->style = style & ~WS_VISIBLE;
@@ -135,8 +133,9 @@ HWND WindowManager::create(const CREATESTRUCT& cs) {
     if (width == CW_USEDEFAULT) width = 480, height = 360;
     w->rect = RECT{x, y, x + width, y + height};
     w->normal_rect = w->rect;
-    HWND hwnd = w->handle;
-    windows_.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(w));
+    Window* made = w.get();
+    HWND hwnd = reinterpret_cast<HWND>(windows_.add(std::move(w)));
+    made->handle = hwnd;
     creation_order_.push_back(hwnd);
     if (parent && (style & WS_CHILD)) parent->children.push_back(hwnd);
 
@@ -200,7 +199,7 @@ void WindowManager::forget(HWND hwnd) {
     shown_pending_.erase(std::remove(shown_pending_.begin(), shown_pending_.end(), hwnd),
                          shown_pending_.end());
     if (w->system_menu) DestroyMenu(w->system_menu);
-    windows_.erase(reinterpret_cast<uintptr_t>(hwnd));
+    windows_.erase(hwnd);
 }
 
 HWND WindowManager::set_focus(HWND hwnd) {

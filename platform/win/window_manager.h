@@ -2,6 +2,7 @@
 // and timers. The calls of win16.h are thin entries onto it.
 #pragma once
 
+#include "win/handles.h"
 #include "win/surface.h"
 
 struct HDC__;
@@ -30,6 +31,12 @@ struct WindowClass {
     std::string menu_name;
 };
 
+// What a control class (or the layer itself, as for a window's own scroll bars) keeps for one window: an
+// edit field's text, a list box's items. Each kind derives from this; see window_state.h.
+struct WindowState {
+    virtual ~WindowState() = default;
+};
+
 struct Window {
     HWND handle = nullptr;
     const WindowClass* cls = nullptr;
@@ -52,6 +59,7 @@ struct Window {
     RECT invalid{};                   // the part of the client area to paint, client coordinates
     bool erase_pending = false;       // its background is to be erased first
     std::unique_ptr<Surface> surface; // a top-level window's pixels, frame and all
+    std::vector<std::unique_ptr<WindowState>> states; // at most one of each kind, freed with the window
 };
 
 struct Timer {
@@ -131,12 +139,11 @@ class WindowManager {
     bool report_shown_windows();
 
     std::unordered_map<std::string, std::unique_ptr<WindowClass>> classes_; // by upper-cased name
-    std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows_;
+    HandleTable<std::unique_ptr<Window>> windows_{HandleKind::Window};
     std::vector<HWND> creation_order_;
     std::vector<HWND> stack_; // top-level windows, bottom first
     std::vector<HWND> shown_pending_;
     std::function<void(HWND)> shown_hook_;
-    uintptr_t next_handle_ = 0x1000;
     HWND focus_ = nullptr;
     HWND active_ = nullptr;
     std::deque<MSG> queue_;

@@ -45,15 +45,15 @@ class Contacts : public Program {
     void search(int radio, const char* first, const char* last = "") {
         dialog_answer = [=](HWND dlg, const std::string& caption) {
             if (caption != "SEARCH") return;
-            if (radio != 160) {
-                CheckRadioButton(dlg, 160, 165, radio);
+            if (radio != IDC_BYNAME) {
+                CheckRadioButton(dlg, IDC_BYNAME, IDC_BYZIP, radio);
                 SendMessage(dlg, WM_COMMAND, radio, 0);
             }
-            SetDlgItemText(dlg, 178, first);
-            SetDlgItemText(dlg, 177, last);
+            SetDlgItemText(dlg, IDC_FIRSTTEXT, first);
+            SetDlgItemText(dlg, IDC_LASTTEXT, last);
             SendMessage(dlg, WM_COMMAND, IDOK, 0);
         };
-        SendMessage(hPVWindow, WM_COMMAND, 173, 0);
+        SendMessage(hPVWindow, WM_COMMAND, IDM_FIND, 0);
         pump();
     }
 };
@@ -123,7 +123,7 @@ TEST_F(Contacts, TheEditDialogMovesWithItsKeysAndStoresUpperCase) {
     };
     dialog_answer = [&](HWND dlg, const std::string& caption) {
         if (caption != "CONTACT EDIT") return;
-        SetDlgItemText(dlg, 200, "abcdefghijklmnopqrstuvwxyz1234"); // 30 characters
+        SetDlgItemText(dlg, IDC_LASTNAME, "abcdefghijklmnopqrstuvwxyz1234"); // 30 characters
         for (UINT key : {'J', 'O', 'H', 'N'}) win::test::press_key(key);
         step(VK_RETURN);                 // First Name -> Last Name
         step(VK_UP);                     // -> First Name
@@ -132,7 +132,7 @@ TEST_F(Contacts, TheEditDialogMovesWithItsKeysAndStoresUpperCase) {
         step(VK_UP);                     // Fax again
         win::test::press_key(VK_RETURN); // Enter in Fax saves and closes
     };
-    SendMessage(hPVWindow, WM_COMMAND, 170, 0);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_ADD, 0);
     pump();
     EXPECT_EQ(g_focus_seen, (std::vector<int>{200, 190, 280, 190, 280}));
     EXPECT_EQ(current("B"), "JOHN");
@@ -145,7 +145,7 @@ TEST_F(Contacts, TheEditDialogMovesWithItsKeysAndStoresUpperCase) {
     dialog_answer = [](HWND, const std::string& caption) {
         if (caption == "CONTACT EDIT") win::test::press_key(VK_ESCAPE);
     };
-    SendMessage(hPVWindow, WM_COMMAND, 170, 0);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_ADD, 0);
     pump();
     EXPECT_EQ(D4RECCOUNT(customer), 3);
     D4GO(customer, 3);
@@ -156,11 +156,11 @@ TEST_F(Contacts, TheEditDialogMovesWithItsKeysAndStoresUpperCase) {
     D4GO(customer, 2);
     dialog_answer = [](HWND dlg, const std::string& caption) {
         if (caption != "CONTACT EDIT") return;
-        EXPECT_EQ(text_of_window(GetDlgItem(dlg, 190)), "JOHN");
-        SetDlgItemText(dlg, 230, "springfield");
+        EXPECT_EQ(text_of_window(GetDlgItem(dlg, IDC_FIRSTNAME)), "JOHN");
+        SetDlgItemText(dlg, IDC_CITY, "springfield");
         SendMessage(dlg, WM_COMMAND, IDOK, 0);
     };
-    SendMessage(hPVWindow, WM_COMMAND, 107, 0);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_EDIT, 0);
     pump();
     D4GO(customer, 2);
     EXPECT_EQ(current("F"), "SPRINGFIELD");
@@ -172,20 +172,20 @@ TEST_F(Contacts, TheEditDialogMovesWithItsKeysAndStoresUpperCase) {
 
 TEST_F(Contacts, SearchesByNameAndByPhone) {
     seed_contacts();
-    search(160, "", "smi"); // a last-name prefix
+    search(IDC_BYNAME, "", "smi"); // a last-name prefix
     EXPECT_EQ(current("A") + " " + current("B"), "SMITH ADAM");
-    search(160, "jo", "smi"); // SMI + JO: the first SMITH whose first name begins with JO
+    search(IDC_BYNAME, "jo", "smi"); // SMI + JO: the first SMITH whose first name begins with JO
     EXPECT_EQ(current("A") + " " + current("B"), "SMITH JOHN");
-    search(160, "mary"); // a first name alone: the first-name order
+    search(IDC_BYNAME, "mary"); // a first name alone: the first-name order
     EXPECT_EQ(current("A"), "JONES");
     EXPECT_TRUE(boxes.empty());
 
-    search(162, "555-0150"); // between two numbers: the next higher, no message
+    search(IDC_BYPHONE, "555-0150"); // between two numbers: the next higher, no message
     EXPECT_EQ(current("E"), "555-0200");
     EXPECT_TRUE(boxes.empty());
     nextcust(); // the phone order stays selected
     EXPECT_EQ(current("E"), "555-0300");
-    search(162, "555-0999"); // beyond the highest
+    search(IDC_BYPHONE, "555-0999"); // beyond the highest
     EXPECT_EQ(boxes, std::vector<std::string>{"Match not found!"});
     EXPECT_EQ(current("E"), "555-0500") << "the last contact of the order";
 
@@ -194,18 +194,18 @@ TEST_F(Contacts, SearchesByNameAndByPhone) {
     std::string prefilled;
     dialog_answer = [&](HWND dlg, const std::string& caption) {
         if (caption != "SEARCH") return;
-        CheckRadioButton(dlg, 160, 165, 162);
-        SendMessage(dlg, WM_COMMAND, 162, 0);
-        prefilled = text_of_window(GetDlgItem(dlg, 178));
+        CheckRadioButton(dlg, IDC_BYNAME, IDC_BYZIP, IDC_BYPHONE);
+        SendMessage(dlg, WM_COMMAND, IDC_BYPHONE, 0);
+        prefilled = text_of_window(GetDlgItem(dlg, IDC_FIRSTTEXT));
         SendMessage(dlg, WM_COMMAND, IDOK, 0);
     };
-    SendMessage(hPVWindow, WM_COMMAND, 173, 0);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_FIND, 0);
     pump();
     EXPECT_EQ(prefilled, "555-0100" + std::string(17, ' '));
     EXPECT_EQ(D4RECNO(customer), 3);
     EXPECT_EQ(SearchType, 2);
 
-    search(160, "", ""); // nothing given: nothing moves
+    search(IDC_BYNAME, "", ""); // nothing given: nothing moves
     EXPECT_EQ(D4RECNO(customer), 3);
 }
 
@@ -271,7 +271,7 @@ TEST_F(Contacts, TheBrowseWindowListsTenAtATime) {
     SearchType = 2;
     SelectTag("NAME");
     D4TOP(customer);
-    SendMessage(hPVWindow, WM_COMMAND, 108, 0);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_BROWSE, 0);
     pump();
     ASSERT_TRUE(hDBFBrowseWnd);
     EXPECT_EQ(text_of_window(hDBFBrowseWnd), "Browse");
@@ -280,7 +280,7 @@ TEST_F(Contacts, TheBrowseWindowListsTenAtATime) {
     EXPECT_EQ(text_of_window(hwlbut[1]), "RECORD FIRST - ");
     EXPECT_EQ(text_of_window(hwlbut[3]), "JOHN SMITH - 555-0100");
     EXPECT_EQ(text_of_window(hwlbut[4]), "");
-    SendMessage(hDBFBrowseWnd, WM_COMMAND, 909, 0); // an empty line: record 1
+    SendMessage(hDBFBrowseWnd, WM_COMMAND, IDC_BROWSELINE + 9, 0); // an empty line: record 1
     pump();
     EXPECT_FALSE(hDBFBrowseWnd);
     EXPECT_EQ(D4RECNO(customer), 1);

@@ -175,7 +175,7 @@ TEST_F(Program, TheAdministratorGateAsksOnlyWhereItMust) {
             for (char ch : typed) win::test::press_key(static_cast<UINT>(ch), GetFocus());
             win::test::press_key(VK_RETURN, GetFocus());
         };
-        SendMessage(hPVWindow, WM_COMMAND, 170, 0);
+        SendMessage(hPVWindow, WM_COMMAND, IDM_ADD, 0);
         pump();
         auto shown = [&](const char* caption) {
             return std::find(shown_captions.begin(), shown_captions.end(), caption) != shown_captions.end();
@@ -224,7 +224,7 @@ TEST_F(Program, TheCardsFramesAndAPressedButton) {
     EXPECT_EQ(pixel(303, 60), 0xFFFFFFu);
     EXPECT_EQ(pixel(150, 80), 0xC0C0C0u); // the panel's grey inside
     // The Add button pressed: its frame flattens to one grey line along top and left.
-    HWND add = GetDlgItem(hPVWindow, 170);
+    HWND add = GetDlgItem(hPVWindow, IDM_ADD);
     SendMessage(add, BM_SETSTATE, TRUE, 0);
     image = win::window_image(hPVWindow);
     EXPECT_EQ(pixel(240, 6), 0x808080u); // the first line inside the outline
@@ -263,22 +263,22 @@ TEST_F(Program, PublicAndPrivateSwitchWithTheirCheckMarks) {
     write_configuration("NONE", "1");
     start();
     HMENU menu = GetMenu(hPVWindow);
-    EXPECT_EQ(GetMenuState(menu, 86, MF_BYCOMMAND) & MF_GRAYED, 0u); // multi-user: Public enabled
+    EXPECT_EQ(GetMenuState(menu, IDM_PUBLIC, MF_BYCOMMAND) & MF_GRAYED, 0u); // multi-user: Public enabled
     std::filesystem::create_directory(dir / "pub");
     std::snprintf(publicpath, sizeof publicpath, "%s", dos_form(dir.path() / "pub").c_str());
-    SendMessage(hPVWindow, WM_COMMAND, 86, 0);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_PUBLIC, 0);
     EXPECT_EQ(text_of_window(hPVWindow), "Parvela - PUBLIC");
     EXPECT_EQ(PUBDATABASE, 1);
     EXPECT_TRUE(std::filesystem::exists(dir / "pub/PHN.DBF"));
-    EXPECT_EQ(GetMenuState(menu, 86, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
-    EXPECT_EQ(GetMenuState(menu, 87, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    SendMessage(hPVWindow, WM_COMMAND, 87, 0);
+    EXPECT_EQ(GetMenuState(menu, IDM_PUBLIC, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(menu, IDM_PRIVATE, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_PRIVATE, 0);
     EXPECT_EQ(text_of_window(hPVWindow), "Parvela - PRIVATE");
     // A public folder that cannot hold a table: the message, and the program ends.
     std::snprintf(publicpath, sizeof publicpath, "%s", "C:\\no\\such\\folder\\");
     boxes.clear();
     HWND main = hMainWindow;
-    SendMessage(hPVWindow, WM_COMMAND, 86, 0);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_PUBLIC, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("There was a serious error opening the public database!", 0), 0u);
     EXPECT_FALSE(IsWindow(main));
@@ -286,7 +286,7 @@ TEST_F(Program, PublicAndPrivateSwitchWithTheirCheckMarks) {
 
 TEST_F(Program, ThePublicItemIsGreyedAndItsKeyDeliversNothingWhenNotMultiUser) {
     start();
-    EXPECT_EQ(GetMenuState(GetMenu(hPVWindow), 86, MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(GetMenuState(GetMenu(hPVWindow), IDM_PUBLIC, MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
     MSG key{hPVWindow, WM_KEYDOWN, VK_ADD, 1, 0, {0, 0}};
     EXPECT_TRUE(
         TranslateAccelerator(hPVWindow, hAccel ? hAccel : LoadAccelerators(nullptr, "PVACCEL"), &key));
@@ -311,8 +311,8 @@ TEST_F(Program, ConfigurationDialogsEdgeCases) {
     const std::string typed_public = "C:\\shared\\folder";
     dialog_answer = [&](HWND dlg, const std::string& caption) {
         if (caption == "NETWORK Setup") {
-            SetDlgItemText(dlg, 983, typed_public.c_str());
-            PostMessage(dlg, WM_COMMAND, 985, 0); // Admin. Password
+            SetDlgItemText(dlg, IDC_PUBLICPATH, typed_public.c_str());
+            PostMessage(dlg, WM_COMMAND, IDC_SETPASSWORD, 0); // Admin. Password
         } else if (caption == "Enter New Password") {
             for (char c : std::string("ABCDEFGHIJKL")) win::test::press_key(static_cast<UINT>(c), GetFocus());
             win::test::press_key(VK_RETURN, GetFocus());
@@ -403,7 +403,7 @@ TEST_F(Program, EveryPanelIsFramedAtItsPixelsAndAPressedIconMoves) {
     DeleteDC(measure);
     const int icon_x = 239 + (100 - (3 * static_cast<int>(tm.tmAveCharWidth) + 32)) / 2 - 5,
               icon_y = 5 + (35 - 32) / 2;
-    HWND add = GetDlgItem(hPVWindow, 170);
+    HWND add = GetDlgItem(hPVWindow, IDM_ADD);
     const win::WindowImage released = win::window_image(hPVWindow);
     SendMessage(add, BM_SETSTATE, TRUE, 0);
     const win::WindowImage pressed = win::window_image(hPVWindow);
@@ -427,13 +427,13 @@ TEST_F(Program, TheEditFieldsArrowKeysBecomeCommands) {
     RegisterClass(&wc);
     HWND owner = CreateWindow("EditOwner", "", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
     HWND field = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, owner,
-                              reinterpret_cast<HMENU>(190), nullptr, nullptr);
+                              reinterpret_cast<HMENU>(IDC_FIRSTNAME), nullptr, nullptr);
     lpfnOldEdit = reinterpret_cast<WNDPROC>(
         SetWindowLong(field, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(EDITSUBCLASS)));
     EXPECT_EQ(SendMessage(field, WM_KEYDOWN, VK_UP, 0), 1);
     EXPECT_EQ(SendMessage(field, WM_KEYDOWN, VK_DOWN, 0), 1);
     SendMessage(field, WM_CHAR, 'q', 0); // everything else reaches the field
-    EXPECT_EQ(g_edit_owner_commands, (std::vector<int>{951, 901}));
+    EXPECT_EQ(g_edit_owner_commands, (std::vector<int>{ID_PREVFIELD * 10 + 1, ID_NEXTFIELD * 10 + 1}));
     char text[8];
     GetWindowText(field, text, sizeof text);
     EXPECT_STREQ(text, "q");
