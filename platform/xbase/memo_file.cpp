@@ -54,8 +54,8 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, MemoFlavour fl
     return nullptr;
 }
 
-bool MemoFile::create(const std::string& path, MemoFlavour flavour, std::string_view table_base,
-                      bool exclusive, std::string& why) {
+bool MemoFile::create(const std::string& path, std::string_view table_base, bool exclusive,
+                      std::string& why) {
     int fd = path.empty()
                  ? -1
                  : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0664);
@@ -63,7 +63,7 @@ bool MemoFile::create(const std::string& path, MemoFlavour flavour, std::string_
         why = std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> head = encode_memo_header(MemoHeader{}, flavour, table_base);
+    std::vector<uint8_t> head = encode_memo4_header(MemoHeader{}, table_base);
     bool written = write_exact(fd, head.data(), head.size(), 0);
     if (!written) why = std::strerror(errno);
     ::close(fd);

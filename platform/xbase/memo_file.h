@@ -20,9 +20,10 @@ class MemoFile {
   public:
     // Opens the memo file at `path`; null with a reason when it is missing or its header is damaged.
     static std::unique_ptr<MemoFile> open(const std::string& path, MemoFlavour flavour, std::string& why);
-    // Writes a new, empty memo file (refused when `exclusive` and the file exists); false with a reason.
-    static bool create(const std::string& path, MemoFlavour flavour, std::string_view table_base,
-                       bool exclusive, std::string& why);
+    // Writes a new, empty dBASE IV memo file with 512-byte blocks (refused when `exclusive` and the file
+    // exists); false with a reason.
+    static bool create(const std::string& path, std::string_view table_base, bool exclusive,
+                       std::string& why);
     ~MemoFile();
     MemoFile(const MemoFile&) = delete;
     MemoFile& operator=(const MemoFile&) = delete;

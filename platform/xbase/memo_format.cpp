@@ -43,18 +43,13 @@ bool parse_memo_header(const uint8_t* b, size_t size, MemoFlavour flavour, MemoH
     return true;
 }
 
-std::vector<uint8_t> encode_memo_header(const MemoHeader& h, MemoFlavour flavour,
-                                        std::string_view table_base) {
+std::vector<uint8_t> encode_memo4_header(const MemoHeader& h, std::string_view table_base) {
     std::vector<uint8_t> out(std::max<size_t>(kMemoHeaderBytes, h.block_bytes), 0);
     put32(out.data(), h.next_free);
-    if (flavour == MemoFlavour::DBase4) {
-        for (size_t i = 0; i < std::min(table_base.size(), kTableNameBytes); ++i)
-            out[kTableNameOffset + i] =
-                static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(table_base[i])));
-        put16(out.data() + kBlockSizeOffset, static_cast<uint16_t>(h.block_bytes));
-    } else {
-        out[16] = 0x03;
-    }
+    for (size_t i = 0; i < std::min(table_base.size(), kTableNameBytes); ++i)
+        out[kTableNameOffset + i] =
+            static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(table_base[i])));
+    put16(out.data() + kBlockSizeOffset, static_cast<uint16_t>(h.block_bytes));
     return out;
 }
 

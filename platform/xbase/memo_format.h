@@ -51,9 +51,8 @@ struct MemoHeader {
 // Reads the first bytes of the file (at least 22). False with a reason when the block size cannot be.
 bool parse_memo_header(const uint8_t* bytes, size_t size, MemoFlavour flavour, MemoHeader& out,
                        std::string& why);
-// Block 0 for a new file of the table named `table_base` (its name without folder or extension).
-std::vector<uint8_t> encode_memo_header(const MemoHeader& h, MemoFlavour flavour,
-                                        std::string_view table_base);
+// Block 0 of a new dBASE IV memo file for the table named `table_base` (no folder, no extension).
+std::vector<uint8_t> encode_memo4_header(const MemoHeader& h, std::string_view table_base);
 
 // The block number in a memo field's text: 0 for blanks (no memo); false when it is not a number.
 bool parse_memo_pointer(std::string_view field, uint32_t& block);

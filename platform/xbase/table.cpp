@@ -147,8 +147,7 @@ Table* Table::create(Context& ctx, std::string_view name, const FIELD4INFO* fiel
     }
     if (memo) { // the memo file beside it, as the table's version byte promises
         std::string dbt_name = sibling_name(dos_name, "DBT");
-        if (!MemoFile::create(dos::to_linux(dbt_name), MemoFlavour::DBase4, alias_of(dos_name),
-                              ctx.code4()->safety, why)) {
+        if (!MemoFile::create(dos::to_linux(dbt_name), alias_of(dos_name), ctx.code4()->safety, why)) {
             ::unlink(path.c_str());
             ctx.error(e4create, "Creating file " + dbt_name + ": " + why, Report::Create);
             return nullptr;
