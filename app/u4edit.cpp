@@ -63,7 +63,7 @@ void SaveEditDlg(HWND dlg) {
         char text[250] = "";
         GetDlgItemText(dlg, f.control, text, sizeof text);
         text[std::strcspn(text, "\r\n")] = '\0'; // the first line
-        for (char* p = text; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        AnsiUpper(text);
         F4ASSIGN(D4FIELD(customer, f.field), text); // the engine keeps what fits
     }
     D4FLUSH(customer);

@@ -312,8 +312,8 @@ void CommandLineSeek(const char* cmdline) {
     const char* blank = std::strchr(cmdline, ' ');
     std::snprintf(first, sizeof first, "%.*s", blank ? static_cast<int>(blank - cmdline) : 99, cmdline);
     if (blank) std::snprintf(second, sizeof second, "%s", blank + 1);
-    for (char* p = first; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    for (char* p = second; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    AnsiUpper(first);
+    AnsiUpper(second);
     SelectTag("NAME");
     std::snprintf(key, sizeof key, "%s", first);
     PadStr(key, 25);

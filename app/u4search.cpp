@@ -40,7 +40,7 @@ void read_key(HWND dlg, int control, char* key) {
     char text[50] = "";
     GetDlgItemText(dlg, control, text, sizeof text);
     text[std::strcspn(text, "\r\n")] = '\0';
-    for (char* p = text; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    AnsiUpper(text);
     std::snprintf(key, 50, "%s", text);
 }
 

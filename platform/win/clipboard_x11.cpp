@@ -3,8 +3,8 @@
 // while another program owns it, what that program offers is fetched and put on our clipboard.
 #include "win/clipboard_x11.h"
 
+#include "win/codepage.h"
 #include "win/dib_png.h"
-#include "win/font.h"
 
 #include <X11/Xatom.h>
 
@@ -29,26 +29,14 @@ std::string utf8_of_clipboard_text(const std::vector<uint8_t>& bytes) {
     return utf8_of_ansi(ansi);
 }
 
-uint8_t ansi_of_unicode(uint32_t u) {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<uint8_t>(u);
-    for (int c = 0x80; c < 0xA0; ++c)
-        if (unicode_of_ansi(static_cast<uint8_t>(c)) == u) return static_cast<uint8_t>(c);
-    return '?'; // no such character in the old code page
-}
-
 std::vector<uint8_t> clipboard_text_of(const std::vector<uint8_t>& data, bool utf8) {
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < data.size();) {
-        uint32_t u = data[i++];
-        if (utf8 && u >= 0xC0) { // the sequence's length from its first byte
-            int more = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : 1;
-            u &= 0x3F >> more;
-            for (; more > 0 && i < data.size() && (data[i] & 0xC0) == 0x80; --more)
-                u = u << 6 | (data[i++] & 0x3F);
-        }
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t u = utf8 ? next_utf8_character(text, i) : data[i++];
         if (u == 0) break;
         if (u == '\n' && (out.empty() || out.back() != '\r')) out.push_back('\r');
-        out.push_back(ansi_of_unicode(u));
+        out.push_back(ansi_of_unicode(u).value_or('?')); // '?': no such character in the old code page
     }
     out.push_back(0);
     return out;

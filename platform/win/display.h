@@ -1,6 +1,7 @@
 // display.h: what shows the windows. The headless display keeps every top-level window's pixels in
-// memory and writes any window to a PNG file; the X11 display comes later. PARVELA_DISPLAY chooses
-// ("headless" or "x11"; without it, x11 when DISPLAY is set).
+// memory and writes any window to a PNG file; the X11 display (display_x11.cpp) shows them on the
+// desktop and reads its keyboard and mouse. PARVELA_DISPLAY chooses ("headless" or "x11"; without it,
+// x11 when DISPLAY is set).
 #pragma once
 
 #include "win/win16.h"
@@ -25,6 +26,9 @@ WindowImage window_image(HWND hwnd);
 // to stand for a 16-colour or a 256-colour (palette) display. Drawing stays true colour either way.
 void set_display_depth(int bits_per_pixel);
 int display_depth();
+
+// How many times MessageBeep has sounded the bell since the program started.
+unsigned bells_rung();
 
 // Which built-in cursor (IDC_ARROW, IDC_WAIT ...) is showing.
 int current_cursor();

@@ -1,6 +1,6 @@
 // display_backend.h: what a screen does for the window manager. The headless display has none: windows
 // live only in their surfaces. The X11 display shows each top-level window as a window of the desktop and
-// feeds the keyboard and mouse back in (through deliver_key and deliver_mouse).
+// feeds the keyboard and mouse back in (through deliver_typed_key, deliver_key and deliver_mouse).
 #pragma once
 
 #include "win/win16.h"
@@ -19,6 +19,7 @@ class DisplayBackend {
     virtual void destroyed(HWND hwnd) = 0;
     virtual void cursor_changed() = 0; // current_cursor() is another shape
     virtual void present() = 0;        // show the surfaces drawn on since they were last shown
+    virtual void bell() = 0;           // sound the desktop's bell
     // Waits for the desktop's input until `until` (or sooner when some arrives), delivering it.
     virtual void wait(std::chrono::steady_clock::time_point until) = 0;
 };

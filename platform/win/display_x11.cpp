@@ -3,24 +3,33 @@
 // restore it offers), so the X window shows the part of our surface below our own caption: menu bar and
 // client area. Open menus and other windows without a caption are shown whole, undecorated. Surfaces
 // are put on the screen when drawn on; keys, buttons and moves come back as the old messages.
+//
+// Keys are read through an X input method, as the desktop's own programs read them: dead keys, compose
+// sequences and every layout give their letters, which reach the program in its code page (1252). A change
+// of layout while the program runs (setxkbmap, another keyboard) is followed.
 #include "win/display_backend.h"
 
 #include "win/clipboard_x11.h"
+#include "win/codepage.h"
 #include "win/display.h"
-#include "win/font.h"
 #include "win/gdi.h"
 #include "win/input.h"
 #include "win/window_manager.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <map>
 #include <poll.h>
+#include <string>
 
 namespace win {
 
@@ -71,7 +80,8 @@ UINT virtual_key_of(KeySym k) {
     case XK_KP_Subtract: return VK_SUBTRACT;
     case XK_KP_Multiply: return VK_MULTIPLY;
     case XK_KP_Divide: return VK_DIVIDE;
-    case XK_KP_Decimal: return VK_DECIMAL;
+    case XK_KP_Decimal:
+    case XK_KP_Separator: return VK_DECIMAL; // the number pad's comma on layouts that have one
     case XK_Shift_L:
     case XK_Shift_R: return VK_SHIFT;
     case XK_Control_L:
@@ -96,6 +106,68 @@ UINT virtual_key_of(KeySym k) {
     }
 }
 
+// The character of a key symbol, for a display without an input method: Latin-1's symbols are their
+// characters, Unicode's carry theirs, and a few more of the code page's letters have symbols of their
+// own. 0 for symbols that type nothing (or that this short list does not know).
+uint32_t unicode_of_keysym(KeySym k) {
+    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) return static_cast<uint32_t>(k);
+    if ((k & 0xFF000000) == 0x01000000) return static_cast<uint32_t>(k & 0x00FFFFFF);
+    switch (k) {
+    case XK_EuroSign: return 0x20AC;
+    case XK_Scaron: return 0x0160;
+    case XK_scaron: return 0x0161;
+    case XK_Zcaron: return 0x017D;
+    case XK_zcaron: return 0x017E;
+    case XK_OE: return 0x0152;
+    case XK_oe: return 0x0153;
+    case XK_Ydiaeresis: return 0x0178;
+    default: return 0;
+    }
+}
+
+// Opens the input method. The program's character type follows the environment (LANG, LC_ALL ...); the
+// input method is opened in that locale when it is a UTF-8 one Xlib knows, else in C.UTF-8, so that the
+// letters composed and the text given are the same whatever the locale (a "C" or Latin-1 locale would
+// lose them). The IM keeps the locale it was opened in. Null when none can be opened: then keys type
+// their symbols' characters, without dead keys.
+XIM open_input_method(Display* dpy) {
+    std::setlocale(LC_CTYPE, "");
+    const std::string users = std::setlocale(LC_CTYPE, nullptr);
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 && XSupportsLocale();
+    if (!utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+    XIM im = nullptr;
+    if (XSupportsLocale()) {
+        XSetLocaleModifiers(""); // XMODIFIERS: the desktop's input method server, if it names one
+        im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+        if (!im && XSetLocaleModifiers("@im=none"))
+            im = XOpenIM(dpy, nullptr, nullptr, nullptr); // Xlib's own
+    }
+    if (!utf8) std::setlocale(LC_CTYPE, users.c_str());
+    if (!im) std::fprintf(stderr, "parvela: no X input method; dead keys and compose will not work\n");
+    return im;
+}
+
+// The input style we ask for: the input method shows whatever it shows (a preedit, a status) where it
+// likes, or nothing at all.
+XIMStyle chosen_style(XIM im) {
+    XIMStyles* styles = nullptr;
+    if (XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) || !styles) return 0;
+    XIMStyle chosen = 0;
+    for (const XIMStyle wanted :
+         {XIMStyle{XIMPreeditNothing | XIMStatusNothing}, XIMStyle{XIMPreeditNone | XIMStatusNone}})
+        for (unsigned short i = 0; i < styles->count_styles && !chosen; ++i)
+            if (styles->supported_styles[i] == wanted) chosen = wanted;
+    XFree(styles);
+    return chosen;
+}
+
+constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask |
+                            PropertyChangeMask;
+
+// The core event state's layout group (bits 13 and 14).
+constexpr unsigned kGroupBits = 0x6000;
+
 class X11Display final : public DisplayBackend {
   public:
     explicit X11Display(Display* dpy) : dpy_(dpy), clipboard_(dpy) {
@@ -112,6 +184,13 @@ class X11Display final : public DisplayBackend {
         desktop_decorates_ = desktop_has_window_manager();
         arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
         watch_ = XCreateFontCursor(dpy_, XC_watch);
+        num_lock_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+        im_ = open_input_method(dpy_);
+        if (im_) {
+            style_ = chosen_style(im_);
+            XIMCallback gone{reinterpret_cast<XPointer>(this), &X11Display::input_method_gone};
+            XSetIMValues(im_, XNDestroyCallback, &gone, nullptr);
+        }
     }
 
     void shown(HWND hwnd) override {
@@ -157,6 +236,11 @@ class X11Display final : public DisplayBackend {
     void destroyed(HWND hwnd) override {
         auto it = windows_.find(hwnd);
         if (it == windows_.end()) return;
+        if (auto ic = ics_.find(it->second.xwin); ic != ics_.end()) {
+            XDestroyIC(ic->second);
+            ics_.erase(ic);
+        }
+        by_xwin_.erase(it->second.xwin);
         XDestroyWindow(dpy_, it->second.xwin);
         windows_.erase(it);
         XFlush(dpy_);
@@ -181,6 +265,11 @@ class X11Display final : public DisplayBackend {
         if (any) XFlush(dpy_);
     }
 
+    void bell() override {
+        XBell(dpy_, 0);
+        XFlush(dpy_);
+    }
+
     void wait(std::chrono::steady_clock::time_point until) override {
         XFlush(dpy_);
         if (!XPending(dpy_)) {
@@ -192,6 +281,7 @@ class X11Display final : public DisplayBackend {
         while (XPending(dpy_)) {
             XEvent e;
             XNextEvent(dpy_, &e);
+            if (XFilterEvent(&e, None)) continue; // the input method's: a dead key waiting for its letter
             handle(e);
         }
     }
@@ -201,8 +291,7 @@ class X11Display final : public DisplayBackend {
         Shown s;
         place(w, s);
         XSetWindowAttributes a{};
-        a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                       PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+        a.event_mask = kEventMask;
         a.override_redirect = w.no_activate ? True : False; // open menus: placed exactly, never decorated
         a.background_pixel = WhitePixel(dpy_, screen_);
         s.xwin =
@@ -223,8 +312,29 @@ class X11Display final : public DisplayBackend {
         if (auto owner = windows_.find(w.owner); owner != windows_.end())
             XSetTransientForHint(dpy_, s.xwin, owner->second.xwin);
         XDefineCursor(dpy_, s.xwin, current_cursor() == IDC_WAIT ? watch_ : arrow_);
+        if (!w.no_activate) create_input_context(s.xwin);
         by_xwin_[s.xwin] = w.handle;
         return s;
+    }
+
+    // Each window that can have the keyboard reads it through an input context of its own, which may ask
+    // for more events than ours.
+    void create_input_context(::Window xwin) {
+        if (!im_ || !style_) return;
+        XIC ic = XCreateIC(im_, XNInputStyle, style_, XNClientWindow, xwin, XNFocusWindow, xwin, nullptr);
+        if (!ic) return;
+        unsigned long wanted = 0;
+        XGetICValues(ic, XNFilterEvents, &wanted, nullptr);
+        XSelectInput(dpy_, xwin, kEventMask | static_cast<long>(wanted));
+        ics_[xwin] = ic;
+    }
+
+    // An input method server that goes away takes its contexts with it: they are neither used nor
+    // destroyed after; keys then type their symbols' characters.
+    static void input_method_gone(XIM, XPointer self, XPointer) {
+        auto* display = reinterpret_cast<X11Display*>(self);
+        display->im_ = nullptr;
+        display->ics_.clear();
     }
 
     // Whether a window manager runs (it says so on the root window); without one nobody draws captions,
@@ -317,16 +427,48 @@ class X11Display final : public DisplayBackend {
         return POINT{w->rect.left + s.offset.x + x, w->rect.top + s.offset.y + y};
     }
 
-    void key(const XKeyEvent& e, bool down) {
-        XKeyEvent copy = e;
-        char text[8] = {};
-        KeySym sym = 0;
-        const int n = XLookupString(&copy, text, sizeof text, &sym, nullptr);
-        const UINT vk = virtual_key_of(XLookupKeysym(&copy, 0));
-        if (!vk) return;
-        const unsigned char c = static_cast<unsigned char>(text[0]);
-        // The layout's character when it is a printable one; control characters are worked out as before.
-        deliver_key(vk, down, down && n == 1 && c >= 0x20 && c != 0x7F && !(e.state & ControlMask) ? c : 0);
+    // The key's symbol without Shift, Caps Lock, Ctrl, Alt or AltGr, in the layout group it was typed in
+    // and with Num Lock as it is: what the old keyboard's virtual key follows.
+    KeySym unshifted_symbol(const XKeyEvent& e) {
+        unsigned consumed = 0;
+        KeySym sym = NoSymbol;
+        XkbLookupKeySym(dpy_, static_cast<KeyCode>(e.keycode), e.state & (kGroupBits | num_lock_), &consumed,
+                        &sym);
+        return sym;
+    }
+
+    // The text a key press types, in UTF-8: the input method's (which may be a letter composed from the
+    // keys before), or without one the key symbol's character.
+    std::string typed_text(XKeyEvent& e) {
+        if (auto ic = ics_.find(e.window); ic != ics_.end()) {
+            std::string text(64, '\0');
+            KeySym sym = NoSymbol;
+            Status status = 0;
+            int n =
+                Xutf8LookupString(ic->second, &e, text.data(), static_cast<int>(text.size()), &sym, &status);
+            if (status == XBufferOverflow) {
+                text.resize(static_cast<size_t>(n));
+                n = Xutf8LookupString(ic->second, &e, text.data(), n, &sym, &status);
+            }
+            if (status != XLookupChars && status != XLookupBoth) return {};
+            text.resize(static_cast<size_t>(std::max(0, n)));
+            return text;
+        }
+        KeySym sym = NoSymbol;
+        char latin1[8]; // what XLookupString makes of the symbol in the locale is not used
+        XLookupString(&e, latin1, sizeof latin1, &sym, nullptr);
+        std::string text;
+        if (const uint32_t u = unicode_of_keysym(sym)) append_utf8(text, u);
+        return text;
+    }
+
+    void key(XKeyEvent& e, bool down) {
+        // A letter the input method composed comes back with no key (keycode 0).
+        const UINT vk = e.keycode ? virtual_key_of(unshifted_symbol(e)) : 0;
+        if (down)
+            deliver_typed_key(vk, typed_text(e));
+        else if (vk)
+            deliver_key(vk, false);
     }
 
     void configured(HWND hwnd, const XConfigureEvent& e) {
@@ -370,8 +512,13 @@ class X11Display final : public DisplayBackend {
         if (state == NormalState && IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
     }
 
-    void handle(const XEvent& e) {
+    void handle(XEvent& e) {
         if (clipboard_.handle(e)) return;
+        if (e.type == MappingNotify) { // another layout or keyboard: keys are looked up anew
+            XRefreshKeyboardMapping(&e.xmapping);
+            num_lock_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+            return;
+        }
         HWND hwnd = window_of(e.xany.window);
         if (!hwnd || !IsWindow(hwnd)) return;
         switch (e.type) {
@@ -397,11 +544,15 @@ class X11Display final : public DisplayBackend {
         }
         case MotionNotify: deliver_mouse(WM_MOUSEMOVE, screen_point(hwnd, e.xmotion.x, e.xmotion.y)); break;
         case FocusIn: {
+            if (auto ic = ics_.find(e.xany.window); ic != ics_.end()) XSetICFocus(ic->second);
             Window* w = WindowManager::instance().get(hwnd);
             if (w && !w->no_activate && IsWindowEnabled(hwnd) && GetActiveWindow() != hwnd)
                 SetActiveWindow(hwnd);
             break;
         }
+        case FocusOut:
+            if (auto ic = ics_.find(e.xany.window); ic != ics_.end()) XUnsetICFocus(ic->second);
+            break;
         case PropertyNotify:
             if (e.xproperty.atom == wm_state_) state_changed(hwnd, e.xany.window);
             break;
@@ -418,6 +569,10 @@ class X11Display final : public DisplayBackend {
     Cursor arrow_, watch_;
     std::map<HWND, Shown> windows_;
     std::map<::Window, HWND> by_xwin_;
+    XIM im_ = nullptr;
+    XIMStyle style_ = 0;
+    std::map<::Window, XIC> ics_; // the input context of each window that can have the keyboard
+    unsigned num_lock_ = 0;       // the modifier Num Lock sets
 };
 
 } // namespace

@@ -114,10 +114,8 @@ void paint(HWND hwnd) {
 // Puts `text` in place of the selection, as much of it as the limit allows; true when anything changed.
 bool replace_selection(HWND hwnd, std::string text) {
     EditState& s = states()[hwnd];
-    if (style_of(hwnd) & ES_UPPERCASE)
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (style_of(hwnd) & ES_LOWERCASE)
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (style_of(hwnd) & ES_UPPERCASE) AnsiUpperBuff(text.data(), static_cast<UINT>(text.size()));
+    if (style_of(hwnd) & ES_LOWERCASE) AnsiLowerBuff(text.data(), static_cast<UINT>(text.size()));
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
                text.end());
     const size_t from = sel_start(s), to = sel_end(s);

@@ -2,6 +2,8 @@
 // glyphs rendered by FreeType.
 #include "win/font.h"
 
+#include "win/codepage.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -49,32 +51,6 @@ int ft_pixels(FT_Pos v) {
 } // 26.6 fixed point, rounded
 
 } // namespace
-
-uint32_t unicode_of_ansi(uint8_t c) {
-    static const uint16_t k80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    return c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c;
-}
-
-std::string utf8_of_ansi(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        const uint32_t u = unicode_of_ansi(c);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | u >> 6);
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | u >> 12);
-            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::shared_ptr<Font> Font::load(const FontRequest& request) {
     std::string key = std::to_string(request.height) + "/" + std::to_string(request.width) + "/" +

@@ -66,8 +66,4 @@ class Font {
     std::bitset<256> rendered_;
 };
 
-// The Unicode character of a byte in the Windows ANSI code page, and a whole text in UTF-8.
-uint32_t unicode_of_ansi(uint8_t c);
-std::string utf8_of_ansi(std::string_view text);
-
 } // namespace win

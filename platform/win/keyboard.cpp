@@ -1,10 +1,12 @@
-// keyboard.cpp: the keyboard state, key messages, and TranslateMessage, which turns a key going down
-// into the character it types.
+// keyboard.cpp: the keyboard state, key messages, text typed through the display's input method, and
+// TranslateMessage, which turns a key going down into the character it types.
+#include "win/codepage.h"
 #include "win/input.h"
 #include "win/test_support.h"
 #include "win/window_manager.h"
 
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -77,7 +79,7 @@ void note_key_taken(const MSG& msg) {
 // The state as the keys go by, as posted (GetKeyState follows later, as the loop takes them).
 bool g_posted_down[256] = {};
 
-void deliver_key(UINT virtual_key, bool down, unsigned char character, HWND target) {
+void deliver_key(UINT virtual_key, bool down, int character, HWND target) {
     const UINT vk = virtual_key & 0xFF;
     const bool was_down = g_posted_down[vk];
     g_posted_down[vk] = down;
@@ -93,9 +95,53 @@ void deliver_key(UINT virtual_key, bool down, unsigned char character, HWND targ
     // transition bit 31 on release.
     LPARAM lParam =
         1 | (alt ? LPARAM{1} << 29 : 0) | (was_down ? LPARAM{1} << 30 : 0) | (down ? 0 : LPARAM{1} << 31);
-    if (character) lParam |= kHasCharacter | static_cast<LPARAM>(character) << 32;
+    if (character != kUsLayout) lParam |= kHasCharacter | static_cast<LPARAM>(character & 0xFF) << 32;
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     wm.post(MSG{to, message, vk, lParam, GetTickCount(), {0, 0}});
+}
+
+namespace {
+
+// Characters no key types: C0 and C1 controls and Delete.
+bool is_control(uint32_t u) {
+    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
+
+// A character without a key message of its own (composed, or from a key the old keyboard did not have),
+// for the focus: WM_CHAR, or WM_SYSCHAR while Alt is down.
+void deliver_character(unsigned char c) {
+    const bool alt = g_posted_down[VK_MENU];
+    const LPARAM lParam = 1 | (alt ? LPARAM{1} << 29 : 0); // repeat count 1, context bit with Alt
+    WindowManager::instance().post(
+        MSG{focus_at_retrieval(), alt ? WM_SYSCHAR : WM_CHAR, c, lParam, GetTickCount(), {0, 0}});
+}
+
+} // namespace
+
+void deliver_typed_key(UINT virtual_key, std::string_view utf8_text) {
+    std::vector<uint32_t> typed;
+    for (size_t at = 0; at < utf8_text.size();) {
+        const uint32_t u = next_utf8_character(utf8_text, at);
+        if (!is_control(u)) typed.push_back(u);
+    }
+    const bool control = g_posted_down[VK_CONTROL] && !g_posted_down[VK_MENU];
+    if (control || typed.empty()) { // Ctrl+letter, Return, Tab ...: the old keyboard's characters
+        if (virtual_key) deliver_key(virtual_key, true);
+        return;
+    }
+    if (virtual_key && typed.size() == 1) { // the usual case: one key, one character
+        const std::optional<uint8_t> c = ansi_of_unicode(typed[0]);
+        deliver_key(virtual_key, true, c ? *c : kTypesNothing);
+        if (!c) MessageBeep(0);
+        return;
+    }
+    if (virtual_key) deliver_key(virtual_key, true, kTypesNothing);
+    for (uint32_t u : typed) {
+        if (const std::optional<uint8_t> c = ansi_of_unicode(u))
+            deliver_character(*c);
+        else
+            MessageBeep(0);
+    }
 }
 
 unsigned char key_character(UINT virtual_key, LPARAM lParam) {
@@ -119,8 +165,8 @@ void hold_key(UINT virtual_key, bool down) {
 }
 
 void press_key(UINT virtual_key, HWND hwnd) {
-    deliver_key(virtual_key, true, 0, hwnd);
-    deliver_key(virtual_key, false, 0, hwnd);
+    deliver_key(virtual_key, true, kUsLayout, hwnd);
+    deliver_key(virtual_key, false, kUsLayout, hwnd);
 }
 
 } // namespace win::test

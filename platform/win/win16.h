@@ -515,6 +515,18 @@ short GetKeyState(int virtual_key);
 // A modal box with a message and buttons; returns the button chosen (IDOK ...). Enter chooses the
 // default button, Esc the cancelling one (a box without one ignores Esc), a click any button.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+// Sounds the display's bell (the type, 0 or a message box's icon style, is not told apart); without a
+// screen nothing is heard.
+void MessageBeep(UINT type);
+
+// Upper and lower case of text in the Windows ANSI code page (1252), as the desktop makes them: the
+// accented letters too, except sharp s and micro sign, which have no capital. AnsiUpper and AnsiLower
+// convert a NUL-ended text in place and return it (only a text: the old form with a character in place
+// of the pointer is not kept); the Buff forms convert `length` bytes and return that length.
+LPSTR AnsiUpper(LPSTR text);
+LPSTR AnsiLower(LPSTR text);
+UINT AnsiUpperBuff(LPSTR text, UINT length);
+UINT AnsiLowerBuff(LPSTR text, UINT length);
 
 // ---- dialogs and controls
 

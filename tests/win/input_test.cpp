@@ -1,5 +1,6 @@
 // Input: keys become characters through TranslateMessage; mouse buttons reach the window under the
 // pointer, client or frame, and the caption's buttons act.
+#include "win/display.h"
 #include "win/input.h"
 #include "win/test_support.h"
 
@@ -107,6 +108,67 @@ TEST_F(Input, KeysTypeTheirCharacters) {
     win::deliver_key('2', false);
     pump();
     EXPECT_EQ(g_log, std::vector<std::string>{"char 233"});
+}
+
+// Keys read through the display's input method: the key's virtual key (0 for keys the old keyboard did
+// not have, and for composed letters) and the UTF-8 text the input method gave.
+TEST_F(Input, TypedTextArrivesInTheCodePage) {
+    SetWindowLong(top, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) {
+                      if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) g_log.push_back("key " + std::to_string(w));
+                      return InputProc(h, m, w, l);
+                  }));
+    struct Case {
+        const char* what;
+        std::vector<UINT> held;
+        UINT key;
+        std::string text;
+        std::vector<std::string> expected;
+        unsigned beeps;
+    } cases[] = {
+        {"u umlaut key of a German layout", {}, 0, "\u00FC", {"char 252"}, 0},
+        {"e acute composed after a dead key", {}, 0, "\u00E9", {"char 233"}, 0},
+        {"euro sign", {}, 0, "\u20AC", {"char 128"}, 0},
+        {"AltGr+Q on a German layout", {}, 'Q', "@", {"key 81", "char 64"}, 0},
+        {"y key of a German layout", {}, 'Z', "z", {"key 90", "char 122"}, 0},
+        {"Ctrl+A stays the old character", {VK_CONTROL}, 'A', "\x01", {"key 65", "char 1"}, 0},
+        {"Ctrl+A on a layout giving another letter", {VK_CONTROL}, 'A', "q", {"key 65", "char 1"}, 0},
+        {"Ctrl with a key the old keyboard lacked", {VK_CONTROL}, 0, "\u00FC", {}, 0},
+        {"Return", {}, VK_RETURN, "\r", {"key 13", "char 13"}, 0},
+        {"a key that types nothing", {}, VK_LEFT, "", {"key 37"}, 0},
+        {"l with stroke (AltGr+L, Polish)", {}, 'L', "\u0142", {"key 76"}, 1},
+        {"Cyrillic letter", {}, 0, "\u0436", {}, 1},
+        {"two characters at once", {}, 0, "a\u00E9\u0436", {"char 97", "char 233"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_log.clear();
+        const unsigned bells = win::bells_rung();
+        for (UINT k : c.held) win::test::hold_key(k, true);
+        win::deliver_typed_key(c.key, c.text);
+        if (c.key) win::deliver_key(c.key, false);
+        pump();
+        for (UINT k : c.held) win::test::hold_key(k, false);
+        pump();
+        std::erase_if(g_log, [&](const std::string& line) { // the held keys' own messages
+            for (UINT k : c.held)
+                if (line == "key " + std::to_string(k)) return true;
+            return false;
+        });
+        EXPECT_EQ(g_log, c.expected);
+        EXPECT_EQ(win::bells_rung() - bells, c.beeps);
+    }
+}
+
+TEST_F(Input, AnUpperCaseFieldTakesAccentedLetters) {
+    HWND field = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | ES_UPPERCASE, 10, 10, 200, 24, top,
+                              reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    SetFocus(field);
+    for (const char* typed : {"m", "\u00FC", "l", "\u00E9", "\u00FF", "\u0161", "\u00DF", "\u00B5", "\u00F7"})
+        win::deliver_typed_key(0, typed);
+    pump();
+    char text[32] = "";
+    GetWindowText(field, text, sizeof text);
+    EXPECT_STREQ(text, "M\xDCL\xC9\x9F\x8A\xDF\xB5\xF7");
 }
 
 TEST_F(Input, ClicksReachTheWindowUnderThePointer) {
