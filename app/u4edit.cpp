@@ -9,20 +9,17 @@
 #include <cstring>
 
 WNDPROC lpfnEditSub = nullptr;
-int currenteditcontrol = 190;
+int currenteditcontrol = IDC_FIRSTNAME;
 
 namespace {
-
-constexpr int kFirstField = 190, kLastField = 280;
-constexpr int kNextField = 90, kPreviousField = 95;
 
 struct EditField {
     int control;
     const char* field;
 };
 const EditField kEditFields[] = {
-    {190, "B"}, {200, "A"}, {210, "C"}, {220, "D"}, {230, "F"},
-    {240, "G"}, {250, "H"}, {260, "E"}, {270, "K"}, {280, "M"},
+    {IDC_FIRSTNAME, "B"}, {IDC_LASTNAME, "A"}, {IDC_COMPANY, "C"}, {IDC_STREET, "D"}, {IDC_CITY, "F"},
+    {IDC_STATE, "G"},     {IDC_ZIP, "H"},      {IDC_PHONE, "E"},   {IDC_AUX, "K"},    {IDC_FAX, "M"},
 };
 
 void move_focus(HWND dlg, int control) {
@@ -32,15 +29,15 @@ void move_focus(HWND dlg, int control) {
 
 // Next field (Enter or Down), or previous (Up); past the last one Enter saves and Down wraps.
 void step_field(HWND dlg, int command, LPARAM from) {
-    int target = GetDlgCtrlID(GetFocus()) + (command == kNextField ? 10 : -10);
-    if (command == kNextField && target > kLastField) {
+    int target = GetDlgCtrlID(GetFocus()) + (command == ID_NEXTFIELD ? IDC_FIELDSTEP : -IDC_FIELDSTEP);
+    if (command == ID_NEXTFIELD && target > IDC_FAX) {
         if (from != 1) { // Enter, through the hidden default button
             SendMessage(dlg, WM_COMMAND, IDOK, 0);
             return;
         }
-        target = kFirstField;
-    } else if (command == kPreviousField && target < kFirstField) {
-        target = kLastField;
+        target = IDC_FIRSTNAME;
+    } else if (command == ID_PREVFIELD && target < IDC_FIRSTNAME) {
+        target = IDC_FAX;
     }
     move_focus(dlg, target);
 }
@@ -50,7 +47,7 @@ void step_field(HWND dlg, int command, LPARAM from) {
 void PrepareEditDlg(HWND dlg) {
     char text[256];
     std::snprintf(text, sizeof text, "%s", contact_field("NTNUM"));
-    SetDlgItemText(dlg, 180, text);
+    SetDlgItemText(dlg, IDC_NUMBER, text);
     for (const EditField& f : kEditFields) {
         std::snprintf(text, sizeof text, "%s", contact_field(f.field));
         rtrim(text);
@@ -72,12 +69,12 @@ void SaveEditDlg(HWND dlg) {
 BOOL CALLBACK EDITDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
-        lpfnOldEdit = reinterpret_cast<WNDPROC>(GetWindowLong(GetDlgItem(dlg, kFirstField), GWL_WNDPROC));
+        lpfnOldEdit = reinterpret_cast<WNDPROC>(GetWindowLong(GetDlgItem(dlg, IDC_FIRSTNAME), GWL_WNDPROC));
         lpfnEditSub = EDITSUBCLASS;
-        for (int id = kFirstField; id <= kLastField; id += 10)
+        for (int id = IDC_FIRSTNAME; id <= IDC_FAX; id += IDC_FIELDSTEP)
             SetWindowLong(GetDlgItem(dlg, id), GWL_WNDPROC, reinterpret_cast<LONG_PTR>(lpfnEditSub));
         PrepareEditDlg(dlg);
-        currenteditcontrol = kFirstField;
+        currenteditcontrol = IDC_FIRSTNAME;
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -86,8 +83,8 @@ BOOL CALLBACK EDITDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             EndDialog(dlg, 1);
             return TRUE;
         case IDCANCEL: EndDialog(dlg, 0); return TRUE;
-        case kNextField:
-        case kPreviousField: step_field(dlg, LOWORD(wParam), lParam); return TRUE;
+        case ID_NEXTFIELD:
+        case ID_PREVFIELD: step_field(dlg, LOWORD(wParam), lParam); return TRUE;
         default: return FALSE;
         }
     case WM_DESTROY: lpfnEditSub = nullptr; return FALSE;

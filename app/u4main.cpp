@@ -3,6 +3,9 @@
 // gate, the About box, the arrow keys of the contact edit fields, and the wait cursor.
 #include "pvwin.h"
 
+#include "orlanda/init_error.h"
+#include "orlanda/ordinals.h"
+
 #include "win/kernel.h"
 
 #include <cctype>
@@ -27,34 +30,6 @@ namespace {
 
 constexpr DWORD kTopWindowStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW;
 
-// Commands of the contact window.
-enum : int {
-    IDM_PACK = 80,
-    IDM_REINDEX = 81,
-    IDM_DELETE = 82,
-    IDM_PURGE = 83,
-    IDM_PERSONAL = 84,
-    IDM_COPY = 85,
-    IDM_PUBLIC = 86,
-    IDM_PRIVATE = 87,
-    IDM_NETWORK = 88,
-    IDM_COPYPRIVATE = 89,
-    IDM_NEXT = 96,
-    IDM_PREVIOUS = 97,
-    IDM_EDIT = 107,
-    IDM_BROWSE = 108,
-    IDM_EXIT = 109,
-    IDM_ABOUT = 110,
-    IDM_DIALPHONE = 120,
-    IDM_NOTES = 130,
-    IDM_DIALAUX = 140,
-    IDM_DIALFAX = 150,
-    IDM_PICTURE = 155,
-    IDM_ADD = 170,
-    IDM_FIND = 173,
-    IDM_SCHEDULE = 175,
-};
-
 // The card buttons, in the order they are made.
 struct CardButton {
     int id;
@@ -63,11 +38,16 @@ struct CardButton {
     bool owner_drawn;
 };
 const CardButton kCardButtons[] = {
-    {120, "Dial", 260, 230, 40, 20, true},    {140, "Dial", 260, 250, 40, 20, true},
-    {150, "Dial", 260, 270, 40, 20, true},    {108, "Browse*", 19, 5, 100, 35, true},
-    {173, "Search*", 129, 5, 100, 35, true},  {170, "Add*", 239, 5, 100, 35, true},
-    {107, "Edit*", 349, 5, 100, 35, true},    {155, "Picture Window", 315, 154, 150, 20, false},
-    {130, "Notes*", 315, 220, 150, 35, true}, {175, "Schedule*", 315, 260, 150, 35, true},
+    {IDM_DIALPHONE, "Dial", 260, 230, 40, 20, true},
+    {IDM_DIALAUX, "Dial", 260, 250, 40, 20, true},
+    {IDM_DIALFAX, "Dial", 260, 270, 40, 20, true},
+    {IDM_BROWSE, "Browse*", 19, 5, 100, 35, true},
+    {IDM_FIND, "Search*", 129, 5, 100, 35, true},
+    {IDM_ADD, "Add*", 239, 5, 100, 35, true},
+    {IDM_EDIT, "Edit*", 349, 5, 100, 35, true},
+    {IDM_PICTURE, "Picture Window", 315, 154, 150, 20, false},
+    {IDM_NOTES, "Notes*", 315, 220, 150, 35, true},
+    {IDM_SCHEDULE, "Schedule*", 315, 260, 150, 35, true},
 };
 
 // The engine's own errors, where the program has not switched them off, in a box with its text.
@@ -104,6 +84,7 @@ void switch_table(HWND hwnd, bool to_public) {
     CheckMenuItem(menu, IDM_PUBLIC, to_public ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(menu, IDM_PRIVATE, to_public ? MF_UNCHECKED : MF_CHECKED);
     if (to_public && PublicDatabase() == -1) {
+        // [sic] "maintainence": the program's own text, spelt as users have always seen it; do not correct.
         MessageBox(hwnd,
                    "There was a serious error opening the public database!\nThe database may be down for "
                    "maintainence. Contact your\nLAN Manager.",
@@ -176,11 +157,11 @@ void command(HWND hwnd, int id) {
         repaint(hwnd, false);
         break;
     case IDM_SCHEDULE:
-        if (SchedWindowOpen)
+        if (SchedWindowOpen) // [sic] "Sheduler": the program's own text; do not correct.
             MessageBox(hwnd, "The Sheduler is already open!\nSelect the icon or window to use it.", "Note!",
                        MB_OK);
         break;
-    default: break; // 83, 85, 89, 120, 140, 150, the reports and 90 to 106 as yet
+    default: break; // purge, copy, copy to private, dialling and the reports as yet; 90 to 106 ignored
     }
 }
 
@@ -296,7 +277,7 @@ BOOL CALLBACK ABOUTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 
 LRESULT CALLBACK EDITSUBCLASS(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
-        SendMessage(GetParent(hwnd), WM_COMMAND, wParam == VK_UP ? 95 : 90, 1);
+        SendMessage(GetParent(hwnd), WM_COMMAND, wParam == VK_UP ? ID_PREVFIELD : ID_NEXTFIELD, 1);
         return 1;
     }
     return CallWindowProc(lpfnOldEdit, hwnd, msg, wParam, lParam);
@@ -335,8 +316,8 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, i
     VIDCAP = 0;
     if (video.loaded()) {
         using InitErrorCall = int16_t (*)();
-        auto ask = reinterpret_cast<InitErrorCall>(GetProcAddress(video.handle, MAKEINTRESOURCE(111)));
-        VIDCAP = ask && ask() == 0 ? 1 : 0;
+        auto ask = reinterpret_cast<InitErrorCall>(GetProcAddress(video.handle, MAKEINTRESOURCE(orlanda::ordinal::SKXGETDLLINITERROR)));
+        VIDCAP = ask && ask() == orlanda::kInitOk ? 1 : 0;
     }
     if (!InitApplication(hInstance)) return 0;
     if (!InitInstance(hInstance, show)) return 0;

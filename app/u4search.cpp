@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kFirstEdit = 178, kLastEdit = 177, kFirstLabel = 166, kLastLabel = 167;
-
 struct SearchKind {
     int radio;
     uint8_t type;
@@ -18,9 +16,9 @@ struct SearchKind {
     const char* field; // pre-filled into the edit field
 };
 const SearchKind kKinds[] = {
-    {160, 1, "First Name:", "NAME", nullptr}, {162, 2, "Phone:", "PHONE", "E"},
-    {161, 3, "Business:", "COMP", "C"},       {163, 4, "City:", "CITY", "F"},
-    {164, 5, "State:", "STATE", "G"},         {165, 6, "Zip:", "ZIP", "H"},
+    {IDC_BYNAME, 1, "First Name:", "NAME", nullptr}, {IDC_BYPHONE, 2, "Phone:", "PHONE", "E"},
+    {IDC_BYBUSINESS, 3, "Business:", "COMP", "C"},   {IDC_BYCITY, 4, "City:", "CITY", "F"},
+    {IDC_BYSTATE, 5, "State:", "STATE", "G"},        {IDC_BYZIP, 6, "Zip:", "ZIP", "H"},
 };
 
 const SearchKind* kind_of_radio(int radio) {
@@ -46,26 +44,26 @@ void read_key(HWND dlg, int control, char* key) {
 
 void choose(HWND dlg, const SearchKind& kind) {
     const bool name = kind.type == 1;
-    SetDlgItemText(dlg, kFirstLabel, kind.label);
-    if (name) SetDlgItemText(dlg, kLastLabel, "Last Name:");
-    ShowWindow(GetDlgItem(dlg, kLastEdit), name ? SW_SHOW : SW_HIDE);
-    ShowWindow(GetDlgItem(dlg, kLastLabel), name ? SW_SHOW : SW_HIDE);
-    EnableWindow(GetDlgItem(dlg, kLastEdit), name);
-    EnableWindow(GetDlgItem(dlg, kFirstEdit), TRUE);
-    SetFocus(GetDlgItem(dlg, kFirstEdit));
+    SetDlgItemText(dlg, IDC_FIRSTLABEL, kind.label);
+    if (name) SetDlgItemText(dlg, IDC_LASTLABEL, "Last Name:");
+    ShowWindow(GetDlgItem(dlg, IDC_LASTTEXT), name ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(dlg, IDC_LASTLABEL), name ? SW_SHOW : SW_HIDE);
+    EnableWindow(GetDlgItem(dlg, IDC_LASTTEXT), name);
+    EnableWindow(GetDlgItem(dlg, IDC_FIRSTTEXT), TRUE);
+    SetFocus(GetDlgItem(dlg, IDC_FIRSTTEXT));
     if (!name) FillSearchFields(dlg, kind.type);
     SearchType = kind.type;
 }
 
 void search(HWND dlg) {
     char first[50], last[50];
-    read_key(dlg, kFirstEdit, first);
+    read_key(dlg, IDC_FIRSTTEXT, first);
     if (SearchType != 1) {
         SelectTag(kind_of_type(SearchType).tag);
         SeekClient(first);
         return;
     }
-    read_key(dlg, kLastEdit, last);
+    read_key(dlg, IDC_LASTTEXT, last);
     if (*last && !*first) {
         SelectTag("NAME");
         SeekClient(last);
@@ -82,12 +80,12 @@ void search(HWND dlg) {
 
 void FillSearchFields(HWND dlg, int type) {
     const SearchKind& kind = kind_of_type(static_cast<uint8_t>(type));
-    if (kind.field) SetDlgItemText(dlg, kFirstEdit, contact_field(kind.field)); // trailing blanks and all
+    if (kind.field) SetDlgItemText(dlg, IDC_FIRSTTEXT, contact_field(kind.field)); // trailing blanks and all
 }
 
 BOOL CALLBACK FNAMEDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
-        CheckRadioButton(dlg, 160, 165, 160);
+        CheckRadioButton(dlg, IDC_BYNAME, IDC_BYZIP, IDC_BYNAME);
         SearchType = 1;
         return TRUE;
     }
