@@ -3,6 +3,7 @@
 // and hands over to WINMAIN.
 #include "pvwin.h"
 
+#include "win/codepage.h"
 #include "win/display.h"
 #include "win/test_support.h"
 
@@ -57,13 +58,28 @@ void run_without_a_screen() {
     SetTimer(nullptr, 0, 200, take_picture_and_end);
 }
 
+// An argument in the program's code page. A terminal of today hands over UTF-8 ("pvwin müller"), which
+// becomes 1252 (a character the code page lacks as "?"); anything that is not UTF-8 is taken to be in the
+// code page already, byte for byte.
+std::string ansi_of_argument(std::string_view argument) {
+    std::string out;
+    for (size_t at = 0; at < argument.size();) {
+        const size_t start = at;
+        const uint32_t u = win::next_utf8_character(argument, at);
+        if (u == win::kReplacementCharacter && argument.substr(start, 3) != "\xEF\xBF\xBD")
+            return std::string(argument); // not UTF-8
+        out += static_cast<char>(win::ansi_of_unicode(u).value_or('?'));
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string cmdline;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) cmdline += ' ';
-        cmdline += argv[i];
+        cmdline += ansi_of_argument(argv[i]);
     }
     HINSTANCE previous = another_copy_runs() ? reinterpret_cast<HINSTANCE>(1) : nullptr;
     if (!previous && win::chosen_display() == win::DisplayKind::Headless) run_without_a_screen();

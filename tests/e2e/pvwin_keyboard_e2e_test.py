@@ -118,9 +118,10 @@ def type_on_the_keyboard(program, folder, display, artifacts):
             app.kill()
 
 
-def card_drawn_without_a_screen(program, typed_table, folder):
+def card_drawn_without_a_screen(program, typed_table, folder, argument):
     """The card for the same names, in a table another program wrote (with one more contact after them,
-    so that a seek that missed would show another card), sought by the command line in lower case."""
+    so that a seek that missed would show another card), sought by the command line in lower case
+    (`argument`: the name's bytes as a terminal hands them over)."""
     write_settings(folder)
     source = dbf.Table(typed_table, codepage="cp1252")
     source.open(dbf.READ_ONLY)
@@ -137,7 +138,7 @@ def card_drawn_without_a_screen(program, typed_table, folder):
     source.close()
     env = program_env(folder, PARVELA_DISPLAY="headless")
     env.pop("DISPLAY", None)
-    r = subprocess.run([program, "m\xfcller".encode("cp1252")], cwd=folder, env=env, capture_output=True,
+    r = subprocess.run([program, argument], cwd=folder, env=env, capture_output=True,
                        timeout=60)
     picture = os.path.join(folder, "pvwin-card.png")
     if r.returncode != 0 or not os.path.exists(picture):
@@ -159,7 +160,12 @@ def main():
             if live != [("FIRST", "RECORD", ""), ("MÜLLER", "JOSÉ", "A@B")]:
                 raise SystemExit(f"the table holds {live}")
 
-            expected = card_drawn_without_a_screen(program, table, reference)
+            expected = card_drawn_without_a_screen(program, table, reference, "m\xfcller".encode("cp1252"))
+            with tempfile.TemporaryDirectory() as utf8_folder:  # a terminal of today: UTF-8
+                from_utf8 = card_drawn_without_a_screen(program, table, utf8_folder, "müller".encode("utf-8"))
+                if ImageChops.difference(Image.open(expected).convert("RGB"),
+                                         Image.open(from_utf8).convert("RGB")).getbbox():
+                    raise SystemExit("the command-line seek of a UTF-8 name did not find MÜLLER")
             shot, drawn = Image.open(found).convert("RGB"), Image.open(expected).convert("RGB")
             if shot.size != drawn.size:
                 raise SystemExit(f"the card on the screen is {shot.size}, drawn {drawn.size}")
