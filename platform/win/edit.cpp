@@ -3,6 +3,7 @@
 // limit, masking for passwords, upper-casing, and cut, copy and paste through the clipboard (Ctrl+X/C/V,
 // Shift+Del, Ctrl+Ins, Shift+Ins). The parent hears EN_CHANGE, EN_SETFOCUS, EN_KILLFOCUS and EN_MAXTEXT.
 #include "win/controls.h"
+#include "win/window_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +17,7 @@ namespace {
 constexpr size_t kDefaultLimit = 30000;
 constexpr int kMargin = 2;
 
-struct EditState {
+struct EditState : WindowState {
     std::string text;
     size_t caret = 0, anchor = 0; // the selection runs between them
     size_t first_shown = 0;       // the first character in view
@@ -26,9 +27,8 @@ struct EditState {
     bool dragging = false;
 };
 
-std::map<HWND, EditState>& states() {
-    static std::map<HWND, EditState> s;
-    return s;
+EditState& state(HWND hwnd) {
+    return window_state<EditState>(hwnd);
 }
 
 size_t sel_start(const EditState& s) {
@@ -65,7 +65,7 @@ void keep_caret_in_view(HWND hwnd, EditState& s) {
 }
 
 void changed_view(HWND hwnd) {
-    keep_caret_in_view(hwnd, states()[hwnd]);
+    keep_caret_in_view(hwnd, state(hwnd));
     InvalidateRect(hwnd, nullptr, FALSE);
     UpdateWindow(hwnd);
 }
@@ -73,7 +73,7 @@ void changed_view(HWND hwnd) {
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    EditState& s = states()[hwnd];
+    EditState& s = state(hwnd);
     RECT r;
     GetClientRect(hwnd, &r);
     fill(dc, r, IsWindowEnabled(hwnd) ? kHighlight : kFace);
@@ -113,7 +113,7 @@ void paint(HWND hwnd) {
 
 // Puts `text` in place of the selection, as much of it as the limit allows; true when anything changed.
 bool replace_selection(HWND hwnd, std::string text) {
-    EditState& s = states()[hwnd];
+    EditState& s = state(hwnd);
     if (style_of(hwnd) & ES_UPPERCASE) AnsiUpperBuff(text.data(), static_cast<UINT>(text.size()));
     if (style_of(hwnd) & ES_LOWERCASE) AnsiLowerBuff(text.data(), static_cast<UINT>(text.size()));
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
@@ -135,7 +135,7 @@ bool replace_selection(HWND hwnd, std::string text) {
 }
 
 void copy_selection(HWND hwnd) {
-    EditState& s = states()[hwnd];
+    EditState& s = state(hwnd);
     if (s.mask || sel_start(s) == sel_end(s)) return; // a password is never copied out
     const std::string text = s.text.substr(sel_start(s), sel_end(s) - sel_start(s));
     if (!OpenClipboard(hwnd)) return;
@@ -161,14 +161,14 @@ void paste(HWND hwnd) {
 }
 
 void move_caret(HWND hwnd, size_t to, bool extend) {
-    EditState& s = states()[hwnd];
+    EditState& s = state(hwnd);
     s.caret = std::min(to, s.text.size());
     if (!extend) s.anchor = s.caret;
     changed_view(hwnd);
 }
 
 void key_down(HWND hwnd, WPARAM key) {
-    EditState& s = states()[hwnd];
+    EditState& s = state(hwnd);
     const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
     switch (key) {
     case VK_LEFT:
@@ -206,7 +206,7 @@ void key_down(HWND hwnd, WPARAM key) {
 }
 
 void character(HWND hwnd, unsigned char c) {
-    EditState& s = states()[hwnd];
+    EditState& s = state(hwnd);
     const bool read_only = style_of(hwnd) & ES_READONLY;
     switch (c) {
     case 3: copy_selection(hwnd); return; // Ctrl+C
@@ -230,7 +230,7 @@ void character(HWND hwnd, unsigned char c) {
 
 // The character index nearest a point of the field.
 size_t index_at(HWND hwnd, int x) {
-    EditState& s = states()[hwnd];
+    EditState& s = state(hwnd);
     const std::string all = shown(s);
     size_t best = s.first_shown;
     for (size_t i = s.first_shown; i <= all.size(); ++i) {
@@ -245,7 +245,7 @@ size_t index_at(HWND hwnd, int x) {
 }
 
 LRESULT set_selection(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    EditState& s = states()[hwnd];
+    EditState& s = state(hwnd);
     const long start = static_cast<long>(static_cast<intptr_t>(wParam)), end = static_cast<long>(lParam);
     if (start == -1) { // no selection: the caret stays
         s.anchor = s.caret;
@@ -267,10 +267,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (style_of(hwnd) & ES_PASSWORD) s.mask = '*';
         auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         if (cs && cs->lpszName) s.text = cs->lpszName;
-        states()[hwnd] = s;
+        state(hwnd) = s;
         return TRUE;
     }
-    case WM_NCDESTROY: states().erase(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETFONT: // kept by the default procedure; the text in view is measured anew
@@ -279,7 +278,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
     case WM_SETTEXT: {
-        EditState& s = states()[hwnd];
+        EditState& s = state(hwnd);
         s.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         if (s.text.size() > s.limit) s.text.resize(s.limit);
         s.caret = s.anchor = s.first_shown = 0;
@@ -288,17 +287,17 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case WM_GETTEXT: {
-        const std::string& t = states()[hwnd].text;
+        const std::string& t = state(hwnd).text;
         if (!lParam || wParam == 0) return 0;
         const size_t n = std::min(t.size(), static_cast<size_t>(wParam) - 1);
         std::memcpy(reinterpret_cast<char*>(lParam), t.data(), n);
         reinterpret_cast<char*>(lParam)[n] = '\0';
         return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(states()[hwnd].text.size());
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(state(hwnd).text.size());
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        states()[hwnd].focused = message == WM_SETFOCUS;
+        state(hwnd).focused = message == WM_SETFOCUS;
         changed_view(hwnd);
         notify_parent(hwnd, message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
         return 0;
@@ -308,24 +307,24 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
         SetFocus(hwnd);
         SetCapture(hwnd);
-        states()[hwnd].dragging = true;
+        state(hwnd).dragging = true;
         move_caret(hwnd, index_at(hwnd, static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam)))),
                    GetKeyState(VK_SHIFT) < 0);
         return 0;
     case WM_MOUSEMOVE:
-        if (states()[hwnd].dragging)
+        if (state(hwnd).dragging)
             move_caret(hwnd, index_at(hwnd, static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam)))),
                        true);
         return 0;
     case WM_LBUTTONUP:
-        if (states()[hwnd].dragging) {
-            states()[hwnd].dragging = false;
+        if (state(hwnd).dragging) {
+            state(hwnd).dragging = false;
             ReleaseCapture();
         }
         return 0;
     case EM_SETSEL: return set_selection(hwnd, wParam, lParam);
     case EM_GETSEL: {
-        const EditState& s = states()[hwnd];
+        const EditState& s = state(hwnd);
         if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(sel_start(s));
         if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(sel_end(s));
         return MAKELPARAM(static_cast<WORD>(sel_start(s)), static_cast<WORD>(sel_end(s)));
@@ -333,9 +332,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case EM_REPLACESEL:
         replace_selection(hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
         return 0;
-    case EM_LIMITTEXT: states()[hwnd].limit = wParam ? static_cast<size_t>(wParam) : kDefaultLimit; return 0;
+    case EM_LIMITTEXT: state(hwnd).limit = wParam ? static_cast<size_t>(wParam) : kDefaultLimit; return 0;
     case EM_SETPASSWORDCHAR:
-        states()[hwnd].mask = static_cast<char>(wParam);
+        state(hwnd).mask = static_cast<char>(wParam);
         changed_view(hwnd);
         return 0;
     case WM_CUT:
