@@ -2,6 +2,7 @@
 // clipboard is a table of blocks; a display that shares a clipboard with other programs is told when
 // it changes and asked when a format is wanted that the table lacks (clipboard_bridge).
 #include "win/clipboard_bridge.h"
+#include "win/handles.h"
 #include "win/display_backend.h"
 
 #include <algorithm>
@@ -17,15 +18,15 @@ struct Block {
     int locks = 0;
 };
 
-std::map<uintptr_t, std::unique_ptr<Block>>& blocks() {
-    static std::map<uintptr_t, std::unique_ptr<Block>> b;
+// A block's bytes stay where they are while it lives (its pointer is kept, not the block).
+win::HandleTable<std::unique_ptr<Block>>& blocks() {
+    static win::HandleTable<std::unique_ptr<Block>> b(win::HandleKind::Memory);
     return b;
 }
-uintptr_t g_next = 0x60000;
 
 Block* block_of(HGLOBAL h) {
-    auto it = blocks().find(reinterpret_cast<uintptr_t>(h));
-    return it == blocks().end() ? nullptr : it->second.get();
+    std::unique_ptr<Block>* found = blocks().find(h);
+    return found ? found->get() : nullptr;
 }
 
 struct Clipboard {
@@ -76,9 +77,7 @@ void replace_clipboard(const std::vector<std::pair<UINT, std::vector<uint8_t>>>&
 HGLOBAL GlobalAlloc(UINT, DWORD size) {
     auto b = std::make_unique<Block>();
     b->bytes.assign(size, 0); // zeroed whatever the flags: nothing old shows through
-    HGLOBAL h = reinterpret_cast<HGLOBAL>(g_next += 4);
-    blocks().emplace(reinterpret_cast<uintptr_t>(h), std::move(b));
-    return h;
+    return reinterpret_cast<HGLOBAL>(blocks().add(std::move(b)));
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, DWORD size, UINT) {
@@ -103,7 +102,7 @@ BOOL GlobalUnlock(HGLOBAL block) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL block) {
-    return blocks().erase(reinterpret_cast<uintptr_t>(block)) ? nullptr : block;
+    return blocks().erase(block) ? nullptr : block;
 }
 
 DWORD GlobalSize(HGLOBAL block) {

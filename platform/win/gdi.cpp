@@ -1,6 +1,7 @@
 // gdi.cpp: GDI objects (pens, brushes), device contexts on window surfaces, painting, and the drawing of
 // lines, rectangles, ellipses and pixels by the old rules.
 #include "win/gdi.h"
+#include "win/handles.h"
 
 #include "win/dib.h"
 #include "win/display.h"
@@ -56,18 +57,15 @@ class Gdi {
     }
 
     HGDIOBJ add(GdiObject o) {
-        HGDIOBJ h = reinterpret_cast<HGDIOBJ>(next_ += 4);
-        objects_.emplace(reinterpret_cast<uintptr_t>(h), o);
-        return h;
+        return reinterpret_cast<HGDIOBJ>(objects_.add(o));
     }
     GdiObject* object(HGDIOBJ h) {
-        auto it = objects_.find(reinterpret_cast<uintptr_t>(h));
-        return it == objects_.end() ? nullptr : &it->second;
+        return objects_.find(h);
     }
     bool remove(HGDIOBJ h) {
         GdiObject* o = object(h);
         if (!o) return false;
-        if (!o->stock) objects_.erase(reinterpret_cast<uintptr_t>(h));
+        if (!o->stock) objects_.erase(h);
         return true;
     }
     static constexpr int kDefaultBitmap = DEFAULT_PALETTE + 1; // what a new memory context draws on: 1 x 1
@@ -153,9 +151,7 @@ class Gdi {
         dc.brush = stock(WHITE_BRUSH);
         dc.font = stock(SYSTEM_FONT);
         dc.palette = stock(DEFAULT_PALETTE);
-        HDC h = reinterpret_cast<HDC>(next_ += 4);
-        dcs_.emplace(reinterpret_cast<uintptr_t>(h), dc);
-        return h;
+        return reinterpret_cast<HDC>(dcs_.add(dc));
     }
     bool selected_anywhere(HGDIOBJ object) const {
         for (const auto& [h, dc] : dcs_)
@@ -163,22 +159,20 @@ class Gdi {
         return false;
     }
     DeviceContext* dc(HDC h) {
-        auto it = dcs_.find(reinterpret_cast<uintptr_t>(h));
-        return it == dcs_.end() ? nullptr : &it->second;
+        return dcs_.find(h);
     }
     void close(HDC h) {
-        auto it = dcs_.find(reinterpret_cast<uintptr_t>(h));
-        if (it == dcs_.end()) return;
-        if (it->second.surface && !it->second.memory) it->second.surface->dirty = true;
-        dcs_.erase(it);
+        DeviceContext* found = dcs_.find(h);
+        if (!found) return;
+        if (found->surface && !found->memory) found->surface->dirty = true;
+        dcs_.erase(h);
     }
 
   private:
     Gdi() = default;
-    std::unordered_map<uintptr_t, GdiObject> objects_;
-    std::unordered_map<uintptr_t, DeviceContext> dcs_;
+    HandleTable<GdiObject> objects_{HandleKind::GdiObject};
+    HandleTable<DeviceContext> dcs_{HandleKind::DeviceContext};
     HGDIOBJ stock_[kDefaultBitmap + 1] = {};
-    uintptr_t next_ = 0x20000;
 };
 
 Gdi& gdi() {
