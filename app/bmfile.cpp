@@ -1,10 +1,12 @@
 // bmfile.cpp: BMP files and packed device-independent bitmaps. A packed DIB is one global memory block
 // holding the header, the colour table and the pixel bits without gaps -- a BMP file without its 14-byte
 // file header. Files move in 16 KB chunks; a file half written is removed, a file half read gives nothing.
-// A BMP file is outside input: a header whose sizes point past its block is refused, never drawn.
+// A BMP file is outside input: every DIB is read through the DIB check (win/dib_check.h), and one whose
+// header, colour table or rows do not lie inside its block is not kept, not drawn and not written.
 #include "pvwin.h"
 
 #include "dos/dos_file.h"
+#include "win/dib_check.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,27 +16,9 @@ namespace {
 
 constexpr long kChunk = 16384;
 constexpr DWORD kFileHeader = 14;
-constexpr DWORD kCoreHeader = 12;
-constexpr DWORD kInfoHeader = 40;
 
-DWORD read32(const uint8_t* p) {
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-WORD read16(const uint8_t* p) {
-    return static_cast<WORD>(p[0] | p[1] << 8);
-}
 void write32(uint8_t* p, DWORD v) {
     std::memcpy(p, &v, 4);
-}
-
-bool is_core(const uint8_t* dib) {
-    return read32(dib) == kCoreHeader;
-}
-
-WORD count_by_depth(WORD bits) {
-    return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
 }
 
 // Locks a block for the length of a scope.
@@ -55,50 +39,38 @@ class Locked {
     uint8_t* p_;
 };
 
-// Width and height as the drawing uses them: the core header's words, or the information header's
-// 32-bit values cut to 16 bits.
-void dib_size(const uint8_t* dib, int& width, int& height) {
-    if (is_core(dib)) {
-        width = read16(dib + 4), height = read16(dib + 6);
-    } else {
-        width = static_cast<int16_t>(read16(dib + 4)), height = static_cast<int16_t>(read16(dib + 8));
+// A locked packed DIB and how its header reads; whole() when header, colour table and rows all lie inside
+// the block. Nothing here reads a DIB that is not whole.
+class LockedDib {
+  public:
+    explicit LockedDib(HGLOBAL dib) : p_(dib) {
+        if (p_) whole_ = win::check_dib(p_.get(), GlobalSize(dib), layout_) == win::DibFault::none;
     }
-}
+    bool locked() const { return static_cast<bool>(p_); }
+    bool whole() const { return whole_; }
+    const uint8_t* get() const { return p_.get(); }
+    const win::DibLayout& layout() const { return layout_; }
 
-// Whether the header, its colour table and (uncompressed) all its rows lie inside the block; drawing
-// reads nothing it has not checked here.
-bool dib_fits(const uint8_t* dib, DWORD block_size) {
-    if (block_size < kCoreHeader) return false;
-    const bool core = is_core(dib);
-    if (!core && (block_size < kInfoHeader || read32(dib) < kInfoHeader)) return false;
-    const WORD bits = core ? read16(dib + 10) : read16(dib + 14);
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    const uint64_t start = static_cast<uint64_t>(DIBitmapBits(dib) - dib);
-    if (start > block_size) return false;
-    if (!core && read32(dib + 16) != BI_RGB) return true; // compressed: the device draws none of it
-    int width, height;
-    dib_size(dib, width, height);
-    if (width <= 0 || height == 0) return false;
-    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    return start + stride * static_cast<uint64_t>(std::abs(height)) <= block_size;
-}
+  private:
+    Locked p_;
+    win::DibLayout layout_;
+    bool whole_ = false;
+};
 
-// Draws a packed DIB with `paint` (given the locked block, its size and its bits), the palette selected
-// in front before and put back behind after. 0 when the block cannot be locked; a damaged header draws
-// nothing.
+// Draws a packed DIB with `paint` (given the locked block, its layout and its bits), the palette selected
+// in front before and put back behind after. 0 when the block cannot be locked; a DIB that is not whole
+// draws nothing.
 template <typename Paint>
 int draw_dib(HDC hdc, HGLOBAL dib, HPALETTE palette, Paint paint) {
-    Locked p(dib);
-    if (!p) return 0;
-    if (!dib_fits(p.get(), GlobalSize(dib))) return 1;
+    LockedDib p(dib);
+    if (!p.locked()) return 0;
+    if (!p.whole()) return 1;
     HPALETTE old = nullptr;
     if (palette) {
         old = SelectPalette(hdc, palette, FALSE);
         RealizePalette(hdc);
     }
-    int width, height;
-    dib_size(p.get(), width, height);
-    paint(reinterpret_cast<const BITMAPINFO*>(p.get()), DIBitmapBits(p.get()), width, std::abs(height));
+    paint(reinterpret_cast<const BITMAPINFO*>(p.get()), p.get() + p.layout().bits_at, p.layout());
     if (palette) {
         SelectPalette(hdc, old, TRUE);
         RealizePalette(hdc);
@@ -108,22 +80,27 @@ int draw_dib(HDC hdc, HGLOBAL dib, HPALETTE palette, Paint paint) {
 
 } // namespace
 
+// The header read as every other reader reads it; a header the DIB check refuses has no colours and no
+// bits (callers check the DIB first).
 WORD DIBitmapColors(const void* dib) {
-    const auto* p = static_cast<const uint8_t*>(dib);
-    if (is_core(p)) return count_by_depth(read16(p + 10));
-    const DWORD used = read32(p + 32);
-    return used ? static_cast<WORD>(used) : count_by_depth(read16(p + 14));
+    win::DibLayout layout;
+    if (win::read_dib_header(static_cast<const uint8_t*>(dib), win::kUnknownRoom, layout) != win::DibFault::none)
+        return 0;
+    return static_cast<WORD>(layout.colours);
 }
 
 const uint8_t* DIBitmapBits(const void* dib) {
     const auto* p = static_cast<const uint8_t*>(dib);
-    return p + (read32(p) & 0xFFFF) + DIBitmapColors(p) * (is_core(p) ? 3u : 4u);
+    win::DibLayout layout;
+    if (win::read_dib_header(p, win::kUnknownRoom, layout) != win::DibFault::none) return nullptr;
+    return p + layout.bits_at;
 }
 
 HPALETTE CreateDibPalette(HGLOBAL dib) {
-    Locked p(dib);
-    if (!p || !dib_fits(p.get(), GlobalSize(dib))) return nullptr;
-    const WORD count = DIBitmapColors(p.get());
+    LockedDib p(dib);
+    if (!p.whole()) return nullptr;
+    const win::DibLayout& layout = p.layout();
+    const WORD count = static_cast<WORD>(layout.colours);
     if (count == 0) return nullptr; // true colour: no palette
     HGLOBAL block = GlobalAlloc(GHND, count * 4u + 8);
     if (!block) return nullptr;
@@ -131,9 +108,8 @@ HPALETTE CreateDibPalette(HGLOBAL dib) {
     if (auto* log = static_cast<LOGPALETTE*>(GlobalLock(block))) {
         log->palVersion = 0x300;
         log->palNumEntries = count;
-        const bool core = is_core(p.get());
-        for (WORD i = 0; i < count; ++i) {
-            const uint8_t* c = p.get() + (core ? 12 + 3 * i : 40 + 4 * i); // blue, green, red
+        for (WORD i = 0; i < count; ++i) { // blue, green, red
+            const uint8_t* c = p.get() + layout.colours_at + i * layout.colour_entry;
             log->palPalEntry[i] = PALETTEENTRY{c[2], c[1], c[0], 0};
         }
         palette = CreatePalette(log);
@@ -149,8 +125,10 @@ HGLOBAL ReadBitmapFile(const char* path) {
     HGLOBAL block = nullptr;
     uint8_t header[kFileHeader];
     const long length = dos::filelength(fd);
+    // A block's size is 32 bits: a longer file is no bitmap this module can hold.
+    const bool fits = length > static_cast<long>(kFileHeader) && length - kFileHeader <= long{UINT32_MAX};
     if (dos::read(fd, header, kFileHeader) == static_cast<long>(kFileHeader) && header[0] == 'B' &&
-        header[1] == 'M' && length > static_cast<long>(kFileHeader)) {
+        header[1] == 'M' && fits) {
         // The header's size field is not trusted: the file's real length counts.
         const DWORD size = static_cast<DWORD>(length) - kFileHeader;
         dos::lseek(fd, kFileHeader, SEEK_SET);
@@ -164,7 +142,8 @@ HGLOBAL ReadBitmapFile(const char* path) {
                 if (got > 0) done += static_cast<DWORD>(got);
                 if (got != want) break;
             }
-            whole = done == size && dib_fits(p.get(), size);
+            win::DibLayout layout;
+            whole = done == size && win::check_dib(p.get(), size, layout) == win::DibFault::none;
         }
         if (!whole && block) block = GlobalFree(block);
     }
@@ -173,14 +152,14 @@ HGLOBAL ReadBitmapFile(const char* path) {
 }
 
 int WriteBitmapFile(const char* path, HGLOBAL dib) {
-    Locked p(dib);
-    if (!p) return -1;
+    LockedDib p(dib);
+    if (!p.whole()) return -1; // no file is made of a block that is no bitmap
     const int fd = dos::creat(path);
     if (fd < 0) return -1;
     const DWORD size = GlobalSize(dib);
     uint8_t header[kFileHeader] = {'B', 'M'};
     write32(header + 2, size + kFileHeader); // the block's size, which may exceed the picture
-    write32(header + 10, kFileHeader + static_cast<DWORD>(DIBitmapBits(p.get()) - p.get()));
+    write32(header + 10, kFileHeader + static_cast<DWORD>(p.layout().bits_at));
     bool ok = dos::write(fd, header, kFileHeader) == static_cast<long>(kFileHeader);
     for (DWORD done = 0; ok && done < size;) {
         const long want = static_cast<long>(std::min<DWORD>(kChunk, size - done));
@@ -205,21 +184,21 @@ int DrawBitmap(HDC hdc, int x, int y, HBITMAP bitmap) {
 }
 
 int DrawDIBitmap(HDC hdc, int x, int y, HGLOBAL dib, HPALETTE palette) {
-    return draw_dib(hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, int w, int h) {
-        SetDIBitsToDevice(hdc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
-                          static_cast<UINT>(h), bits, info, DIB_RGB_COLORS);
+    return draw_dib(hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, const win::DibLayout& l) {
+        SetDIBitsToDevice(hdc, x, y, static_cast<DWORD>(l.width), static_cast<DWORD>(l.height), 0, 0, 0,
+                          static_cast<UINT>(l.height), bits, info, DIB_RGB_COLORS);
     });
 }
 
 int StretchDIBitmap(HDC hdc, int x, int y, int width, int height_or_percent, HGLOBAL dib, HPALETTE palette) {
-    return draw_dib(hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, int w, int h) {
+    return draw_dib(hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, const win::DibLayout& l) {
         int dw = width, dh = height_or_percent;
-        if (width == 0) { // a percentage of the picture's own size
-            dw = static_cast<int>(static_cast<int32_t>(w) * height_or_percent / 100);
-            dh = static_cast<int>(static_cast<int32_t>(h) * height_or_percent / 100);
+        if (width == 0) { // a percentage of the picture's own size (64-bit products: any percent is safe)
+            dw = static_cast<int>(int64_t{l.width} * height_or_percent / 100);
+            dh = static_cast<int>(int64_t{l.height} * height_or_percent / 100);
         }
         SetStretchBltMode(hdc, COLORONCOLOR);
-        StretchDIBits(hdc, x, y, dw, dh, 0, 0, w, h, bits, info, DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(hdc, x, y, dw, dh, 0, 0, l.width, l.height, bits, info, DIB_RGB_COLORS, SRCCOPY);
     });
 }
 
@@ -256,12 +235,16 @@ HGLOBAL CopyDIBitmap(HGLOBAL dib) {
     return copy;
 }
 
+// A header the DIB check refuses is neither form: both answers are 0 for it.
 int DibIsOs2(HGLOBAL dib) {
     Locked p(dib);
-    return p && is_core(p.get()) ? 1 : 0;
+    win::DibLayout layout;
+    return p && win::read_dib_header(p.get(), GlobalSize(dib), layout) == win::DibFault::none && layout.core;
 }
 
 int DibIsCompressed(HGLOBAL dib) {
     Locked p(dib);
-    return p && !is_core(p.get()) && read32(p.get() + 16) != 0 ? 1 : 0;
+    win::DibLayout layout;
+    return p && win::read_dib_header(p.get(), GlobalSize(dib), layout) == win::DibFault::none &&
+           !layout.core && layout.compression != 0;
 }

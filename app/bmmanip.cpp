@@ -3,6 +3,7 @@
 // have changed it), can be replaced from the clipboard, and both files go to outside programs to edit.
 #include "pvwin.h"
 
+#include "win/dib_check.h"
 #include "win/kernel.h"
 
 #include <cstdio>
@@ -63,12 +64,27 @@ void RedrawClientPicture(HWND hwnd) {
     InvalidateRect(hPVWindow, nullptr, TRUE);
 }
 
+namespace {
+
+// Whether a block from the clipboard is a whole packed DIB; another program may have put anything there.
+bool whole_dib(HGLOBAL block) {
+    const auto* p = block ? static_cast<const uint8_t*>(GlobalLock(block)) : nullptr;
+    if (!p) return false;
+    win::DibLayout layout;
+    const bool whole = win::check_dib(p, GlobalSize(block), layout) == win::DibFault::none;
+    GlobalUnlock(block);
+    return whole;
+}
+
+} // namespace
+
 void PasteConPicture(HWND hwnd) {
     if (OpenClipboard(hwnd)) {
         bool has_dib = false;
         for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
             has_dib = has_dib || format == CF_DIB;
-        if (!has_dib) {
+        // A DIB that is not whole is no bitmap the program can paste: the same warning as for none.
+        if (!has_dib || !whole_dib(GetClipboardData(CF_DIB))) {
             MessageBox(nullptr, "You can only paste Device Independant Bitmaps\ninto Parvela.",
                        "KM-Paste Error", MB_OK | MB_ICONEXCLAMATION);
             CloseClipboard();

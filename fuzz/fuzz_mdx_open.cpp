@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@ const TAG4INFO kTags[] = {{"A", "A", ".NOT. DELETED()", 0, 0},
 // A table of forty records with its index, made once; each input replaces the index.
 const std::string& table_path() {
     static const std::string path = [] {
-        std::string p = "/tmp/pvfuzz-mdx-" + std::to_string(::getpid());
+        static const std::string p = "/tmp/pvfuzz-mdx-" + std::to_string(::getpid());
+        std::atexit([] {
+            for (const char* end : {".dbf", ".mdx"}) std::remove((p + end).c_str());
+        });
         CODE4 c4;
         D4INIT(&c4);
         c4.safety = 0;

@@ -2,8 +2,10 @@
 // clipboard is a table of blocks; a display that shares a clipboard with other programs is told when
 // it changes and asked when a format is wanted that the table lacks (clipboard_bridge).
 #include "win/clipboard_bridge.h"
-#include "win/handles.h"
+#include "win/dib_check.h"
 #include "win/display_backend.h"
+#include "win/global_memory.h"
+#include "win/handles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,6 +72,15 @@ void replace_clipboard(const std::vector<std::pair<UINT, std::vector<uint8_t>>>&
         GlobalUnlock(h);
         clipboard().formats.emplace_back(format, h);
     }
+}
+
+size_t global_room(const void* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const auto& [handle, block] : blocks()) { // few blocks live at a time
+        const auto begin = reinterpret_cast<uintptr_t>(block->bytes.data());
+        if (begin && at >= begin && at <= begin + block->bytes.size()) return begin + block->bytes.size() - at;
+    }
+    return kUnknownRoom;
 }
 
 } // namespace win

@@ -18,6 +18,8 @@ namespace win {
 namespace {
 
 constexpr size_t kPiece = 64 * 1024; // answers longer than this go in pieces
+// The most we take from another program: a picture at the conversion cap as a 32-bit BMP, with room.
+constexpr size_t kMaxIncoming = 256u << 20;
 constexpr auto kPatience = std::chrono::seconds(2);
 
 // Our text: Windows ANSI up to its NUL, lines ending CR LF. Theirs: UTF-8 with LF.
@@ -100,8 +102,8 @@ std::vector<uint8_t> X11Clipboard::answer_for(Atom target, Atom& type, bool& kno
         if (has_format(CF_TEXT)) return out;
     } else if (target == png_ || target == bmp_) {
         const std::vector<uint8_t> dib = format_bytes(CF_DIB);
-        std::vector<uint8_t> out;
-        if (target == bmp_ && !dib.empty()) return bmp_of_dib(dib.data(), dib.size());
+        std::vector<uint8_t> out; // a DIB that is not whole is offered in neither form
+        if (target == bmp_ && bmp_of_dib(dib.data(), dib.size(), out)) return out;
         if (target == png_ && png_of_dib(dib.data(), dib.size(), out)) return out;
     }
     known = false;
@@ -115,32 +117,39 @@ void X11Clipboard::answer(const XSelectionRequestEvent& r) {
     reply.selection = r.selection;
     reply.target = r.target;
     reply.time = r.time;
-    reply.property = r.property ? r.property : r.target; // old clients name no property
-    if (!owned_ || r.selection != clipboard_) {
-        reply.property = 0;
-    } else if (r.target == targets_) {
-        std::vector<Atom> t = targets_offered();
-        XChangeProperty(dpy_, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(t.data()), static_cast<int>(t.size()));
-    } else {
-        Atom type;
-        bool known = false;
-        std::vector<uint8_t> data = answer_for(r.target, type, known);
-        if (!known) {
-            reply.property = 0;
-        } else if (data.size() > kPiece) { // in pieces: announce the size, then send as they are taken
-            long total = static_cast<long>(data.size());
-            XSelectInput(dpy_, r.requestor, PropertyChangeMask);
-            XChangeProperty(dpy_, r.requestor, reply.property, incr_, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&total), 1);
-            outgoing_[r.requestor] = Outgoing{reply.property, type, std::move(data), 0};
-        } else {
-            XChangeProperty(dpy_, r.requestor, reply.property, type, 8, PropModeReplace, data.data(),
-                            static_cast<int>(data.size()));
-        }
+    const Atom property = r.property ? r.property : r.target; // old clients name no property
+    bool served = false;
+    try {
+        served = owned_ && r.selection == clipboard_ && serve(r, property);
+    } catch (const std::exception&) { // no memory for the answer: the requestor hears a refusal
     }
+    reply.property = served ? property : 0;
     XSendEvent(dpy_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
     XFlush(dpy_);
+}
+
+bool X11Clipboard::serve(const XSelectionRequestEvent& r, Atom property) {
+    if (r.target == targets_) {
+        std::vector<Atom> t = targets_offered();
+        XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(t.data()), static_cast<int>(t.size()));
+        return true;
+    }
+    Atom type;
+    bool known = false;
+    std::vector<uint8_t> data = answer_for(r.target, type, known);
+    if (!known) return false;
+    if (data.size() > kPiece) { // in pieces: announce the size, then send as they are taken
+        long total = static_cast<long>(data.size());
+        XSelectInput(dpy_, r.requestor, PropertyChangeMask);
+        XChangeProperty(dpy_, r.requestor, property, incr_, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&total), 1);
+        outgoing_[r.requestor] = Outgoing{property, type, std::move(data), 0};
+    } else {
+        XChangeProperty(dpy_, r.requestor, property, type, 8, PropModeReplace, data.data(),
+                        static_cast<int>(data.size()));
+    }
+    return true;
 }
 
 bool X11Clipboard::handle(const XEvent& e) {
@@ -192,17 +201,22 @@ bool X11Clipboard::fetch(Atom target, std::vector<uint8_t>& data, Atom& type) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* bytes = nullptr;
-        if (XGetWindowProperty(dpy_, window_, property_, 0, 0x7FFFFFF, remove ? True : False, AnyPropertyType,
-                               &got_type, &format, &count, &after, &bytes) != Success)
+        if (XGetWindowProperty(dpy_, window_, property_, 0, kMaxIncoming / 4, remove ? True : False,
+                               AnyPropertyType, &got_type, &format, &count, &after, &bytes) != Success)
             return false;
         const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
-        if (bytes) out.assign(bytes, bytes + count * unit);
+        const bool taken = after == 0; // more than the cap is not taken at all
+        if (bytes && taken) out.assign(bytes, bytes + count * unit);
         if (bytes) XFree(bytes);
-        return true;
+        return taken;
     };
     if (!read(true, data, type)) return false;
     if (type != incr_) return true;
-    data.clear(); // in pieces: each new value is the next, until an empty one
+    // In pieces: the announced size first, then each new value is the next piece, until an empty one.
+    long announced = 0;
+    if (data.size() >= sizeof announced) std::memcpy(&announced, data.data(), sizeof announced);
+    if (announced < 0 || static_cast<unsigned long>(announced) > kMaxIncoming) return false;
+    data.clear();
     for (;;) {
         XEvent p;
         do {
@@ -211,11 +225,21 @@ bool X11Clipboard::fetch(Atom target, std::vector<uint8_t>& data, Atom& type) {
         std::vector<uint8_t> piece;
         if (!read(true, piece, type)) return false;
         if (piece.empty()) return true;
+        if (piece.size() > kMaxIncoming - data.size()) return false;
         data.insert(data.end(), piece.begin(), piece.end());
     }
 }
 
+// No exception leaves here: the clipboard is opened from anywhere in the program, and a transfer that
+// cannot be held (no memory) leaves the clipboard as it was.
 void X11Clipboard::refresh() {
+    try {
+        bring_in();
+    } catch (const std::exception&) {
+    }
+}
+
+void X11Clipboard::bring_in() {
     const ::Window owner = XGetSelectionOwner(dpy_, clipboard_);
     if (owner == 0 || owner == window_) return; // nobody else's contents to bring in
     std::vector<uint8_t> data;

@@ -30,6 +30,8 @@ class X11Clipboard final : public ClipboardBridge {
     };
     std::vector<uint8_t> answer_for(Atom target, Atom& type, bool& known);
     void answer(const XSelectionRequestEvent& request);
+    bool serve(const XSelectionRequestEvent& request, Atom property); // false: not a target we offer
+    void bring_in();
     bool fetch(Atom target, std::vector<uint8_t>& data, Atom& type);
     bool wait_for(int event_type, ::Window window, XEvent& e);
     std::vector<Atom> targets_offered();

@@ -6,6 +6,7 @@
 #include "win/dib.h"
 #include "win/display.h"
 #include "win/font.h"
+#include "win/global_memory.h"
 #include "win/window_manager.h"
 
 #include <cmath>
@@ -640,24 +641,40 @@ int SetStretchBltMode(HDC hdc, int mode) {
     return swap_setting(hdc, &DeviceContext::stretch_mode, mode);
 }
 
+namespace {
+
+// The destination span (64-bit, so that no coordinate from outside wraps) cut to the clip; empty when
+// nothing of it is inside.
+RECT clipped_span(const DeviceContext& dc, int64_t left, int64_t top, int64_t width, int64_t height) {
+    const int64_t l = std::max<int64_t>(left, dc.clip.left), t = std::max<int64_t>(top, dc.clip.top);
+    const int64_t r = std::min<int64_t>(left + width, dc.clip.right);
+    const int64_t b = std::min<int64_t>(top + height, dc.clip.bottom);
+    if (r <= l || b <= t) return RECT{0, 0, 0, 0};
+    return RECT{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+}
+
+} // namespace
+
+// A DIB handed over as pointers into a global memory block (a packed DIB, say) is read only as far as the
+// block reaches; one in the caller's own memory is taken on trust, as the old calls took every DIB. Either
+// way the header is read by the DIB check, and a DIB it refuses draws nothing.
 int SetDIBitsToDevice(HDC hdc, int x_dest, int y_dest, DWORD width, DWORD height, int x_src, int y_src,
                       UINT start_scan, UINT scans, const void* bits, const BITMAPINFO* info, UINT) {
     DeviceContext* dc = gdi().dc(hdc);
-    win::DibReader dib(info, bits, start_scan, scans);
+    win::DibReader dib(info, win::global_room(info), bits, win::global_room(bits), start_scan, scans);
     if (!dc || !dib.ok()) return 0;
     // For a bottom-up bitmap the source's y names its lowest row, counted from the bottom.
-    int top = dib.bottom_up() ? dib.height() - y_src - static_cast<int>(height) : y_src;
-    const int left = x_dest + dc->origin.x, upper = y_dest + dc->origin.y;
-    RECT on = win::intersect(RECT{left, upper, static_cast<LONG>(left + static_cast<int>(width)),
-                                  static_cast<LONG>(upper + static_cast<int>(height))},
-                             dc->clip);
-    // Columns outside the bitmap are left alone.
-    on.left = std::max<LONG>(on.left, left - x_src);
-    on.right = std::min<LONG>(on.right, left - x_src + dib.width());
-    for (int py = on.top; py < on.bottom && on.left < on.right; ++py) {
-        const uint32_t* source = dib.row(top + py - upper);
+    const int64_t top = dib.bottom_up() ? int64_t{dib.height()} - y_src - int64_t{height} : int64_t{y_src};
+    const int64_t left = int64_t{x_dest} + dc->origin.x, upper = int64_t{y_dest} + dc->origin.y;
+    // The bitmap's column 0 lands at `origin`; columns outside the bitmap are left alone.
+    const int64_t origin = left - x_src;
+    const int64_t from_x = std::max(left, origin), to_x = std::min(left + int64_t{width}, origin + dib.width());
+    const RECT on = clipped_span(*dc, from_x, upper, to_x - from_x, int64_t{height});
+    for (int py = on.top; py < on.bottom; ++py) {
+        const int64_t y = top + (py - upper);
+        const uint32_t* source = y >= 0 && y < dib.height() ? dib.row(static_cast<int>(y)) : nullptr;
         if (!source) continue;
-        const uint32_t* from = source + (x_src + on.left - left);
+        const uint32_t* from = source + (on.left - origin);
         std::copy(from, from + (on.right - on.left), dc->surface->row(py) + on.left);
     }
     return static_cast<int>(scans);
@@ -669,38 +686,38 @@ int SetDIBitsToDevice(HDC hdc, int x_dest, int y_dest, DWORD width, DWORD height
 int StretchDIBits(HDC hdc, int x_dest, int y_dest, int dest_width, int dest_height, int x_src, int y_src,
                   int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT, DWORD) {
     DeviceContext* dc = gdi().dc(hdc);
-    win::DibReader dib(info, bits, 0, 0x7FFFFFFF);
+    win::DibReader dib(info, win::global_room(info), bits, win::global_room(bits), 0, 0x7FFFFFFF);
     if (!dc || !dib.ok() || dest_width == 0 || dest_height == 0 || src_width == 0 || src_height == 0)
         return 0;
-    const int64_t w = std::abs(dest_width), h = std::abs(dest_height);
-    const int64_t sw = std::abs(src_width), sh = std::abs(src_height);
+    const int64_t w = std::abs(int64_t{dest_width}), h = std::abs(int64_t{dest_height});
+    const int64_t sw = std::abs(int64_t{src_width}), sh = std::abs(int64_t{src_height});
     const bool flip_x = (dest_width < 0) != (src_width < 0), flip_y = (dest_height < 0) != (src_height < 0);
-    const int dx0 = dest_width < 0 ? x_dest + dest_width : x_dest,
-              dy0 = dest_height < 0 ? y_dest + dest_height : y_dest;
-    const int sx0 = src_width < 0 ? x_src + src_width : x_src;
-    const int top = dib.bottom_up()
-                        ? dib.height() - (src_height < 0 ? y_src + src_height : y_src) - static_cast<int>(sh)
-                        : (src_height < 0 ? y_src + src_height : y_src);
+    const int64_t dx0 = dest_width < 0 ? int64_t{x_dest} + dest_width : x_dest,
+                  dy0 = dest_height < 0 ? int64_t{y_dest} + dest_height : y_dest;
+    const int64_t sx0 = src_width < 0 ? int64_t{x_src} + src_width : x_src;
+    const int64_t sy0 = src_height < 0 ? int64_t{y_src} + src_height : y_src;
+    const int64_t top = dib.bottom_up() ? dib.height() - sy0 - sh : sy0;
     // Only the part of the destination inside the clip is visited; each source row is decoded once.
-    const int left = dx0 + dc->origin.x, upper = dy0 + dc->origin.y;
-    const RECT on = win::intersect(
-        RECT{left, upper, static_cast<LONG>(left + w), static_cast<LONG>(upper + h)}, dc->clip);
+    const int64_t left = dx0 + dc->origin.x, upper = dy0 + dc->origin.y;
+    const RECT on = clipped_span(*dc, left, upper, w, h);
     if (win::empty(on)) return static_cast<int>(sh);
     std::vector<int> column(static_cast<size_t>(on.right - on.left));
     for (int px = on.left; px < on.right; ++px) {
-        int64_t across = (px - left) * sw / w;
-        column[static_cast<size_t>(px - on.left)] = sx0 + static_cast<int>(flip_x ? sw - 1 - across : across);
+        const int64_t across = (px - left) * sw / w;
+        const int64_t x = sx0 + (flip_x ? sw - 1 - across : across);
+        column[static_cast<size_t>(px - on.left)] = x >= 0 && x < dib.width() ? static_cast<int>(x) : -1;
     }
-    int decoded_row = -1;
+    int64_t decoded_row = -1;
     const uint32_t* source = nullptr;
     for (int py = on.top; py < on.bottom; ++py) {
-        int64_t step = (py - upper) * sh / h;
-        int sy = top + static_cast<int>(flip_y ? sh - 1 - step : step);
-        if (sy != decoded_row) source = dib.row(decoded_row = sy);
+        const int64_t step = (py - upper) * sh / h;
+        const int64_t sy = top + (flip_y ? sh - 1 - step : step);
+        if (sy != decoded_row)
+            source = sy >= 0 && sy < dib.height() ? dib.row(static_cast<int>(decoded_row = sy)) : nullptr;
         if (!source) continue;
         uint32_t* out = dc->surface->row(py) + on.left;
         for (size_t i = 0; i < column.size(); ++i)
-            if (column[i] >= 0 && column[i] < dib.width()) out[i] = source[column[i]];
+            if (column[i] >= 0) out[i] = source[column[i]];
     }
     return static_cast<int>(sh);
 }

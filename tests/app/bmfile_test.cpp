@@ -141,6 +141,61 @@ TEST_F(BmFile, FilesThatAreNoBitmapsGiveNothing) {
     GlobalFree(dib);
 }
 
+// One reading of the header, checked once: a field whose full value says more than the low word the old
+// routines read is refused everywhere, and so is every header that points past its block.
+TEST_F(BmFile, HeadersThatReadTwoWaysAreRefusedEverywhere) {
+    for (const std::string& crafted : {pvtest::crafted_header_size(), pvtest::crafted_colours_used()}) {
+        EXPECT_EQ(read(crafted), nullptr);
+        HGLOBAL dib = pvtest::block_of(crafted.data() + 14, crafted.size() - 14); // pasted, say
+        Surface s;
+        EXPECT_EQ(StretchDIBitmap(s.dc(), 0, 0, 150, 100, dib, nullptr), 1);
+        EXPECT_EQ(DrawDIBitmap(s.dc(), 0, 0, dib, nullptr), 1);
+        EXPECT_EQ(s.at(0, 0), kWhite) << "nothing drawn";
+        EXPECT_EQ(CreateDibPalette(dib), nullptr);
+        EXPECT_EQ(WriteBitmapFile((dir / "OUT.BMP").c_str(), dib), -1);
+        EXPECT_FALSE(std::filesystem::exists(dir / "OUT.BMP")) << "no file made of it";
+        GlobalFree(dib);
+    }
+    // Blocks too short for any header: the questions about the header read nothing past them.
+    HGLOBAL tiny = pvtest::block_of("\x0c\0", 2);
+    EXPECT_EQ(DibIsOs2(tiny), 0);
+    EXPECT_EQ(DibIsCompressed(tiny), 0);
+    EXPECT_EQ(CreateDibPalette(tiny), nullptr);
+    GlobalFree(tiny);
+}
+
+TEST_F(BmFile, LongerHeadersAndRunLengthBits) {
+    // A 124-byte header: the colours follow it.
+    std::string v5 = make_bmp({.colors_used = 2});
+    v5.insert(14 + 40, 84, '\0');
+    put32(v5, 14, 124);
+    HGLOBAL dib = read(v5);
+    ASSERT_TRUE(dib);
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(dib));
+    EXPECT_EQ(DIBitmapColors(p), 2);
+    EXPECT_EQ(DIBitmapBits(p) - p, 124 + 2 * 4);
+    GlobalUnlock(dib);
+    HPALETTE palette = CreateDibPalette(dib);
+    ASSERT_TRUE(palette);
+    Surface s;
+    DrawDIBitmap(s.dc(), 0, 0, dib, palette);
+    EXPECT_EQ(s.at(3, 1), kBluePixel);
+    DeleteObject(palette);
+    GlobalFree(dib);
+
+    // Run-length bits are kept and told apart, but not drawn.
+    std::string rle = make_bmp({.colors_used = 2});
+    put32(rle, 30, 1);
+    put32(rle, 34, 8);
+    dib = read(rle);
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(DibIsCompressed(dib), 1);
+    Surface t;
+    EXPECT_EQ(DrawDIBitmap(t.dc(), 0, 0, dib, nullptr), 1);
+    EXPECT_EQ(t.at(0, 0), kWhite);
+    GlobalFree(dib);
+}
+
 TEST_F(BmFile, WritingIsWholeOrNotAtAll) {
     const std::string original = make_bmp({.bits = 4});
     HGLOBAL dib = read(original);

@@ -63,4 +63,17 @@ inline std::string make_bmp(const BmpSpec& b) {
     return s;
 }
 
+// The two headers that once made the card's drawing read past the picture's block: an 8-bit file whose
+// header size (0x00010028) or colours used (0x10001) carries a high word the file's routines never read.
+inline std::string crafted_header_size() {
+    std::string s = make_bmp({.colors_used = 2});
+    put32(s, 14, 0x00010028);
+    return s;
+}
+inline std::string crafted_colours_used() {
+    std::string s = make_bmp({.colors_used = 1});
+    put32(s, 46, 0x10001);
+    return s;
+}
+
 } // namespace pvtest

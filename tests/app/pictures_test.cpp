@@ -110,6 +110,34 @@ TEST_F(Pictures, PastingReplacesThePictureOnlyFromADibAndOnlyOnYes) {
     CloseClipboard();
 }
 
+// A picture in the shared folder crafted to make the drawing read past its block: every station that shows
+// the contact refuses it (nothing is drawn), and pasting it from the clipboard is refused like no picture.
+TEST_F(Pictures, CraftedPicturesAreRefusedOnTheCardAndOnTheClipboard) {
+    card_pixel(0, 0); // names built for contact 42
+    std::vector<std::string> asked;
+    win::test::on_message_box([&](HWND, const std::string& text, const std::string&, UINT) {
+        asked.push_back(text);
+        return IDYES;
+    });
+    for (const std::string& crafted : {pvtest::crafted_header_size(), pvtest::crafted_colours_used()}) {
+        pvtest::write_file(picture(), crafted);
+        EXPECT_NE(card_pixel(390, 100), 0x0000FFu);
+        EXPECT_EQ(PictureLoaded, 1) << "the file is there";
+        EXPECT_EQ(MainBitMap, nullptr) << "but it is no picture";
+
+        OpenClipboard(hPVWindow);
+        EmptyClipboard();
+        SetClipboardData(CF_DIB, pvtest::block_of(crafted.data() + 14, crafted.size() - 14));
+        CloseClipboard();
+        asked.clear();
+        PasteConPicture(hPVWindow);
+        EXPECT_EQ(asked,
+                  std::vector<std::string>{"You can only paste Device Independant Bitmaps\ninto Parvela."});
+        EXPECT_EQ(pvtest::read_file(picture()), crafted) << "the contact's file is left alone";
+        EXPECT_EQ(MainBitMap, nullptr);
+    }
+}
+
 TEST_F(Pictures, NotesAndPictureGoToTheOutsidePrograms) {
     // The "editor" writes what it was given, one argument a line.
     const std::string editor = dir / "editor.sh", seen = dir / "seen.txt";

@@ -89,7 +89,8 @@ TEST(ClipboardPictures, ADibBecomesPngAndBmpAndComesBack) {
     EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 9),
               (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255, 0}));
 
-    std::vector<uint8_t> bmp = win::bmp_of_dib(dib.data(), dib.size());
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(win::bmp_of_dib(dib.data(), dib.size(), bmp));
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[10], 14 + 40 + 16); // the rows start after both headers and the colours
     std::vector<uint8_t> again;
@@ -100,4 +101,52 @@ TEST(ClipboardPictures, ADibBecomesPngAndBmpAndComesBack) {
     EXPECT_FALSE(win::png_of_dib(dib.data(), 50, png));
     std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
     EXPECT_FALSE(win::dib_of_png(cut.data(), cut.size(), back));
+}
+
+namespace {
+
+uint32_t crc_of(const uint8_t* p, size_t n) { // the PNG chunk checksum
+    uint32_t c = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+}
+
+// `png` with the size in its header changed (and the header's checksum made right again).
+std::vector<uint8_t> declaring(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+    constexpr size_t kSize = 16, kType = 12, kCrc = 29; // in the first chunk, IHDR
+    for (int i = 0; i < 4; ++i) {
+        png[kSize + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        png[kSize + 4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = crc_of(&png[kType], kCrc - kType);
+    for (int i = 0; i < 4; ++i) png[kCrc + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
+}
+
+} // namespace
+
+// What another program offers is checked before it is taken, and a picture's declared size before any
+// memory is asked for it.
+TEST(ClipboardPictures, PicturesFromOtherProgramsAreCheckedFirst) {
+    std::vector<uint8_t> crafted = small_dib();
+    const uint32_t high_word_size = 0x00010028;
+    std::memcpy(crafted.data(), &high_word_size, 4);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(win::png_of_dib(crafted.data(), crafted.size(), out));
+    EXPECT_FALSE(win::bmp_of_dib(crafted.data(), crafted.size(), out));
+    std::vector<uint8_t> bmp(14, 0);
+    bmp[0] = 'B', bmp[1] = 'M';
+    bmp.insert(bmp.end(), crafted.begin(), crafted.end());
+    EXPECT_FALSE(win::dib_of_bmp(bmp.data(), bmp.size(), out));
+
+    const std::vector<uint8_t> dib = small_dib();
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(win::png_of_dib(dib.data(), dib.size(), png));
+    ASSERT_TRUE(win::dib_of_png(declaring(png, 3, 2).data(), png.size(), out)) << "the checksum is right";
+    EXPECT_FALSE(win::dib_of_png(declaring(png, 30000, 30000).data(), png.size(), out)) << "too many pixels";
+    EXPECT_FALSE(win::dib_of_png(declaring(png, 40000, 1).data(), png.size(), out)) << "too wide";
+    EXPECT_TRUE(out.empty());
 }

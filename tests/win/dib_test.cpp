@@ -1,8 +1,11 @@
-// Device-independent bitmaps: each depth, both header forms, both row orders, drawn plain and stretched.
+// Device-independent bitmaps: each depth, both header forms, both row orders, colour masks, drawn plain and
+// stretched; the one check of a header, and drawing that reads no further than a global block reaches.
+#include "win/dib_check.h"
 #include "win/display.h"
 #include "win/gdi.h"
 #include "win/resources.h"
 
+#include "global_block.h"
 #include "win_test_util.h"
 #include <cstring>
 
@@ -246,4 +249,133 @@ TEST_F(Dibs, IconsDrawWithTheirTransparencyAndCursorsSwitch) {
     EXPECT_EQ(SetCursor(wait), arrow);
     EXPECT_EQ(win::current_cursor(), IDC_WAIT);
     SetCursor(arrow);
+}
+
+namespace {
+
+// An 8-bit 4 x 2 DIB with two colours, its header fields changed by `change` (offset, 32-bit value).
+std::vector<uint8_t> dib_with(std::vector<std::pair<size_t, uint32_t>> changes, size_t cut = 0) {
+    std::vector<uint8_t> dib = make_dib({"KWKW", "WKWK"}, 8, false, false);
+    dib.erase(dib.begin() + 40 + 2 * 4, dib.begin() + 40 + 256 * 4); // two colours, not 256
+    const uint32_t used = 2;
+    std::memcpy(&dib[32], &used, 4);
+    for (auto [at, value] : changes) std::memcpy(&dib[at], &value, at == 12 || at == 14 ? 2 : 4);
+    if (cut) dib.resize(cut);
+    return dib;
+}
+
+std::vector<uint8_t> bitfields(uint16_t bits, uint32_t header, std::vector<uint32_t> masks) {
+    std::vector<uint8_t> dib(header + (header == 40 ? 12 : 0) + 2 * ((2 * bits / 8 + 3) / 4 * 4), 0);
+    BITMAPINFOHEADER h{header, 2, 2, 1, bits, win::BI_BITFIELDS, 0, 0, 0, 0, 0};
+    std::memcpy(dib.data(), &h, sizeof h);
+    std::memcpy(&dib[40], masks.data(), masks.size() * 4);
+    return dib;
+}
+
+} // namespace
+
+// One reading of the header: the full 32-bit fields must say what their low words say, and everything the
+// header names must lie inside the block.
+TEST(DibCheck, HeadersThatDisagreeOrReachPastTheBlockAreRefused) {
+    using F = win::DibFault;
+    const size_t whole = dib_with({}).size();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> dib;
+        F fault;
+    } cases[] = {
+        {"sound", dib_with({}), F::none},
+        {"header size with a high word", dib_with({{0, 0x00010028}}), F::header_size},
+        {"header size 20", dib_with({{0, 20}}), F::header_size},
+        {"colours used with a high word", dib_with({{32, 0x10001}}), F::colours},
+        {"257 colours at 8 bits", dib_with({{32, 257}}), F::colours},
+        {"no planes", dib_with({{12, 0}}), F::planes},
+        {"7 bits", dib_with({{14, 7}}), F::bit_count},
+        {"width 0", dib_with({{4, 0}}), F::size},
+        {"negative width", dib_with({{4, 0xFFFFFFFC}}), F::size},
+        {"width with a high word", dib_with({{4, 0x10004}}), F::size},
+        {"height with a high word", dib_with({{8, 0x10002}}), F::size},
+        {"height below -32767", dib_with({{8, static_cast<uint32_t>(-40000)}}), F::size},
+        {"height 0", dib_with({{8, 0}}), F::size},
+        {"JPEG bits", dib_with({{16, 4}}), F::compression},
+        {"masks at 8 bits", dib_with({{16, win::BI_BITFIELDS}}), F::compression},
+        {"run-length 8 top-down", dib_with({{16, win::BI_RLE8}, {8, static_cast<uint32_t>(-2)}, {20, 8}}),
+         F::compression},
+        {"run-length 8 without its size", dib_with({{16, win::BI_RLE8}}), F::rows},
+        {"run-length bits past the end", dib_with({{16, win::BI_RLE8}, {20, 9}}), F::rows},
+        {"ends in the header", dib_with({}, 39), F::too_short},
+        {"ends in the colour table", dib_with({}, 45), F::colour_table},
+        {"ends in the last row", dib_with({}, whole - 1), F::rows},
+        {"565 masks", bitfields(16, 40, {0xF800, 0x07E0, 0x001F}), F::none},
+        {"masks in a 124-byte header", bitfields(32, 124, {0xFF, 0xFF00, 0xFF0000}), F::none},
+        {"overlapping masks", bitfields(16, 40, {0xFC00, 0x07E0, 0x001F}), F::masks},
+        {"an empty mask", bitfields(16, 40, {0xF800, 0, 0x001F}), F::masks},
+        {"a mask with a gap", bitfields(16, 40, {0xF000 | 0x0100, 0x07E0 & ~0x0100u, 0x001F}), F::masks},
+        {"a mask wider than the pixel", bitfields(16, 40, {0x1F0000, 0x07E0, 0x001F}), F::masks},
+        {"masks cut by a 44-byte header", bitfields(16, 44, {0xF800, 0x07E0, 0x001F}), F::masks},
+    };
+    for (const Case& c : cases) {
+        win::DibLayout layout;
+        EXPECT_EQ(win::check_dib(c.dib.data(), c.dib.size(), layout), c.fault)
+            << c.what << ": " << win::dib_fault_text(win::check_dib(c.dib.data(), c.dib.size(), layout));
+    }
+    win::DibLayout layout;
+    std::vector<uint8_t> masked = bitfields(16, 40, {0xF800, 0x07E0, 0x001F});
+    ASSERT_EQ(win::check_dib(masked.data(), masked.size(), layout), win::DibFault::none);
+    EXPECT_EQ(layout.bits_at, 52u) << "the masks follow a 40-byte header";
+    masked = bitfields(32, 124, {0xFF, 0xFF00, 0xFF0000});
+    ASSERT_EQ(win::check_dib(masked.data(), masked.size(), layout), win::DibFault::none);
+    EXPECT_EQ(layout.bits_at, 124u) << "a longer header holds them";
+}
+
+TEST_F(Dibs, MasksAndLongerHeadersDrawTheirPixels) {
+    auto put_pixels = [](std::vector<uint8_t>& dib, size_t at, int bytes, std::vector<uint32_t> pixels) {
+        for (size_t i = 0; i < pixels.size(); ++i) // bottom row first, two pixels a row, padded to four bytes
+            std::memcpy(&dib[at + (i / 2) * ((2 * bytes + 3) / 4 * 4) + (i % 2) * bytes], &pixels[i], bytes);
+    };
+    std::vector<uint8_t> rgb565 = bitfields(16, 40, {0xF800, 0x07E0, 0x001F});
+    put_pixels(rgb565, 52, 2, {0x001F, 0xFFFF, 0xF800, 0x07E0}); // bottom: blue white; top: red green
+    std::vector<uint8_t> bgr32 = bitfields(32, 124, {0x0000FF, 0x00FF00, 0xFF0000});
+    put_pixels(bgr32, 124, 4, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}); // bottom: black blue; top: green red
+    std::vector<uint8_t> v5 = dib_with({{0, 124}});                      // colours after the longer header
+    v5.insert(v5.begin() + 40, 84, 0);
+    for (auto* dib : {&rgb565, &bgr32, &v5}) {
+        win::DibLayout layout;
+        ASSERT_EQ(win::check_dib(dib->data(), dib->size(), layout), win::DibFault::none);
+        SetDIBitsToDevice(dc, 0, 0, 4, 2, 0, 0, 0, 2, dib->data() + layout.bits_at,
+                          reinterpret_cast<const BITMAPINFO*>(dib->data()), DIB_RGB_COLORS);
+    }
+    EXPECT_EQ(picture(4, 2), (std::vector<std::string>{"KWKW", "WKWK"})); // v5, drawn last over all 4
+    SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, rgb565.data() + 52,
+                      reinterpret_cast<const BITMAPINFO*>(rgb565.data()), DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, 2, 0, 2, 2, 0, 0, 0, 2, bgr32.data() + 124,
+                      reinterpret_cast<const BITMAPINFO*>(bgr32.data()), DIB_RGB_COLORS);
+    EXPECT_EQ(picture(4, 2), (std::vector<std::string>{"RGGR", "BWKB"}));
+}
+
+// A DIB handed over as pointers into a global block is read no further than the block: the sanitizer
+// build would report any byte read past it.
+TEST_F(Dibs, ADibInAGlobalBlockIsReadOnlyAsFarAsTheBlockReaches) {
+    const std::vector<uint8_t> dib = dib_with({});
+    const size_t bits_at = 40 + 2 * 4, stride = 4;
+    HGLOBAL cut = pvtest::block_of(dib.data(), bits_at + stride); // the bottom row only
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(cut));
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(p);
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, p + bits_at, info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 2, 0, 0, 0, 2, p + bits_at, info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(picture(4, 2), (std::vector<std::string>{"....", "...."})) << "nothing drawn";
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 2, 0, 0, 0, 1, p + bits_at, info, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(picture(4, 2), (std::vector<std::string>{"....", "WKWK"})) << "the one row given";
+    GlobalUnlock(cut);
+    GlobalFree(cut);
+
+    for (const auto& crafted : {dib_with({{0, 0x00010028}}), dib_with({{32, 0x10001}})}) {
+        HGLOBAL block = pvtest::block_of(crafted.data(), crafted.size());
+        p = static_cast<const uint8_t*>(GlobalLock(block));
+        EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, p + bits_at, reinterpret_cast<const BITMAPINFO*>(p),
+                                DIB_RGB_COLORS, SRCCOPY),
+                  0);
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
 }
