@@ -85,6 +85,7 @@ void PasteConPicture(HWND hwnd) {
             has_dib = has_dib || format == CF_DIB;
         // A DIB that is not whole is no bitmap the program can paste: the same warning as for none.
         if (!has_dib || !whole_dib(GetClipboardData(CF_DIB))) {
+            // [sic] "Independant": the program's own text, spelt as users have always seen it; do not correct.
             MessageBox(nullptr, "You can only paste Device Independant Bitmaps\ninto Parvela.",
                        "KM-Paste Error", MB_OK | MB_ICONEXCLAMATION);
             CloseClipboard();
