@@ -11,6 +11,7 @@
 // longer); SQLite runs in WAL mode with synchronous=OFF, so that neither side syncs.
 #include "bench_common.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <unistd.h>
@@ -19,8 +20,14 @@ using namespace bench;
 
 namespace {
 
-constexpr long kSeeks = 100000;
-constexpr long kAppends = 100000;
+// Seeks and appends per run: a hundred thousand, or as many as the table has records when it has fewer
+// (the smoke run's small table).
+long seek_count() {
+    return std::min(100000L, record_count());
+}
+long append_count() {
+    return std::min(100000L, record_count());
+}
 
 const TAG4INFO kContactTags[] = {
     {"NTNUM", "NTNUM", ".NOT. DELETED()", 0, 0}, {"NAME", "A+B", ".NOT. DELETED()", 0, 0},
@@ -50,6 +57,7 @@ void make_xbase_table() {
     CODE4 c4;
     D4INIT(&c4);
     c4.auto_open = 0;
+    c4.open_error = 0; // a first run finds no table yet: not worth a message
     DATA4* d = D4OPEN(&c4, dbf_path().c_str());
     bool ready = d && D4RECCOUNT(d) == record_count();
     D4INIT_UNDO(&c4);
@@ -141,7 +149,7 @@ std::vector<std::string> seek_keys() {
     std::mt19937 rng(42);
     std::vector<std::string> keys;
     char text[64];
-    for (long i = 0; i < kSeeks; ++i) {
+    for (long i = 0; i < seek_count(); ++i) {
         contact_text(1 + static_cast<long>(rng() % record_count()), 0, text, sizeof text);
         std::string key = text;
         keys.push_back(key.substr(0, 4 + rng() % (key.size() - 3)));
@@ -163,9 +171,9 @@ void BM_Seek_Xbase(benchmark::State& state) {
             for (int j = 1; j <= 16; ++j) benchmark::DoNotOptimize(F4STR(D4FIELD_J(d, j))[0]);
         }
     }
-    check(found > kSeeks / 2, "seeks found their keys");
+    check(found > seek_count() / 2, "seeks found their keys");
     D4INIT_UNDO(&c4);
-    state.SetItemsProcessed(state.iterations() * kSeeks);
+    state.SetItemsProcessed(state.iterations() * seek_count());
 }
 
 void BM_Seek_Sqlite(benchmark::State& state) {
@@ -185,7 +193,7 @@ void BM_Seek_Sqlite(benchmark::State& state) {
     }
     sqlite3_finalize(s);
     sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * kSeeks);
+    state.SetItemsProcessed(state.iterations() * seek_count());
 }
 
 void BM_ScanCity_Xbase(benchmark::State& state) {
@@ -229,7 +237,7 @@ void BM_Append_Xbase(benchmark::State& state) {
     check(d && D4TAG(d, "NAME"), "open the indexed table");
     long n = D4RECCOUNT(d);
     for (auto _ : state) {
-        for (long i = 0; i < kAppends; ++i) {
+        for (long i = 0; i < append_count(); ++i) {
             D4APPEND_START(d, 0);
             D4BLANK(d);
             fill_contact(d, ++n);
@@ -238,7 +246,7 @@ void BM_Append_Xbase(benchmark::State& state) {
         }
     }
     D4INIT_UNDO(&c4);
-    state.SetItemsProcessed(state.iterations() * kAppends);
+    state.SetItemsProcessed(state.iterations() * append_count());
 }
 
 void BM_Append_Sqlite(benchmark::State& state) {
@@ -247,7 +255,7 @@ void BM_Append_Sqlite(benchmark::State& state) {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO phn VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
     for (auto _ : state) {
-        for (long i = 0; i < kAppends; ++i) {
+        for (long i = 0; i < append_count(); ++i) {
             bind_contact(insert, ++n);
             check(sqlite3_step(insert) == SQLITE_DONE, "sqlite insert");
             sqlite3_reset(insert);
@@ -255,7 +263,7 @@ void BM_Append_Sqlite(benchmark::State& state) {
     }
     sqlite3_finalize(insert);
     sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * kAppends);
+    state.SetItemsProcessed(state.iterations() * append_count());
 }
 
 BENCHMARK(BM_Build_Xbase)->Unit(benchmark::kMillisecond)->Iterations(1);

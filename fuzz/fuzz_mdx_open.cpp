@@ -33,7 +33,9 @@ const std::string& table_path() {
         for (int i = 0; d && i < 40; ++i) {
             D4APPEND_START(d, 0);
             D4BLANK(d);
-            F4ASSIGN(D4FIELD(d, "A"), ("K" + std::to_string(i * 7 % 40)).c_str());
+            char key[16];
+            std::snprintf(key, sizeof key, "K%d", i * 7 % 40);
+            F4ASSIGN(D4FIELD(d, "A"), key);
             F4ASSIGN_INT(D4FIELD(d, "N"), i % 9);
             D4APPEND(d);
         }

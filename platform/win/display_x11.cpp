@@ -462,9 +462,26 @@ class X11Display final : public DisplayBackend {
         return text;
     }
 
+    // The virtual key of a key whose symbol in the current group has none: its letter or digit in another
+    // group. A Cyrillic or Greek layout is used beside a Latin one, and the old desktop kept the Latin
+    // keys' virtual codes under it, so Ctrl+A and the other shortcuts work whatever group is active.
+    UINT latin_virtual_key(const XKeyEvent& e) {
+        constexpr int kGroups = 4, kGroupShift = 13;
+        for (int group = 0; group < kGroups; ++group) {
+            unsigned consumed = 0;
+            KeySym sym = NoSymbol;
+            const unsigned state = (e.state & num_lock_) | static_cast<unsigned>(group) << kGroupShift;
+            if (!XkbLookupKeySym(dpy_, static_cast<KeyCode>(e.keycode), state, &consumed, &sym)) continue;
+            const UINT vk = virtual_key_of(sym);
+            if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
+        }
+        return 0;
+    }
+
     void key(XKeyEvent& e, bool down) {
         // A letter the input method composed comes back with no key (keycode 0).
-        const UINT vk = e.keycode ? virtual_key_of(unshifted_symbol(e)) : 0;
+        UINT vk = e.keycode ? virtual_key_of(unshifted_symbol(e)) : 0;
+        if (!vk && e.keycode) vk = latin_virtual_key(e);
         if (down)
             deliver_typed_key(vk, typed_text(e));
         else if (vk)

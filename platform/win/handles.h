@@ -1,7 +1,7 @@
 // handles.h: the handles the windowing layer gives out, and the tables that find an object by its handle.
 //
 // Every kind of object (windows, GDI objects, device contexts, icons, accelerator tables, menus, memory
-// blocks, modules) takes its handles from a table of its kind. A handle carries the kind in its top bits
+// blocks) takes its handles from a table of its kind; only module handles are the loader's own values. A handle carries the kind in its top bits
 // and a serial number below, with the two low bits clear as the old handles had them:
 //
 //   bits 31..27  0

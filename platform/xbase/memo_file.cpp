@@ -133,10 +133,11 @@ int MemoFile::append(std::string_view text, int attempts, uint32_t& block, std::
         why = "its header cannot be read";
         return e4read;
     }
-    // After the last memo: where the header says, but never over blocks the file already holds (a
-    // header another writer left behind would otherwise lead to overwriting memos).
+    // After the last block the file holds, whatever the header says: a header another writer left behind
+    // that points lower would lead over other memos, and one that points past the end (damaged, or
+    // crafted in a shared folder) would make a file of up to 2 TB for one memo.
     const uint64_t held = (file_size(fd_) + block_bytes_ - 1) / block_bytes_;
-    const uint64_t first = std::max<uint64_t>({get32(head), held, 1});
+    const uint64_t first = std::max<uint64_t>(held, 1);
     const uint64_t next = first + bytes.size() / block_bytes_;
     if (next > 0xFFFFFFFFu) {
         why = "the memo file is full";

@@ -134,7 +134,7 @@ TEST_F(Contacts, TheEditDialogMovesWithItsKeysAndStoresUpperCase) {
     };
     SendMessage(hPVWindow, WM_COMMAND, IDM_ADD, 0);
     pump();
-    EXPECT_EQ(g_focus_seen, (std::vector<int>{200, 190, 280, 190, 280}));
+    EXPECT_EQ(g_focus_seen, (std::vector<int>{IDC_LASTNAME, IDC_FIRSTNAME, IDC_FAX, IDC_FIRSTNAME, IDC_FAX}));
     EXPECT_EQ(current("B"), "JOHN");
     EXPECT_EQ(current("A"), "ABCDEFGHIJKLMNOPQRSTUVWXY");
     EXPECT_EQ(std::stol(current("NTNUM")), 3);

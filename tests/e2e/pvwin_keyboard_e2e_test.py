@@ -107,6 +107,18 @@ def type_on_the_keyboard(program, folder, display, artifacts):
             raise SystemExit("Search did not find the contact by its last name's beginning")
         found = os.path.join(artifacts, "pvwin_keyboard_found.png")
         run("import", "-display", display, "-window", card, found)
+
+        # A Cyrillic layout first, the Latin one beside it: the shortcuts keep the Latin keys' codes.
+        run("setxkbmap", "-display", display, "ru,us")
+        time.sleep(0.5)
+        run("xdotool", "windowfocus", "--sync", card)
+        key("ctrl+Cyrillic_u")  # the key that is E on the Latin layout
+        window("CONTACT EDIT")
+        key("Escape")
+        gone("CONTACT EDIT")
+        run("setxkbmap", "-display", display, "de")
+        time.sleep(0.5)
+
         run("xdotool", "windowfocus", "--sync", card)
         key("alt+x")
         app.wait(timeout=30)

@@ -5,6 +5,7 @@
 #include "xbase_test_util.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -105,18 +106,33 @@ TEST_F(Memo, AppendStartBlanksOrCopiesTheMemos) {
     EXPECT_EQ(memo_text(d), "changed");
 }
 
-TEST_F(Memo, AStaleNextFreeBlockNeverLeadsOverAnotherMemo) {
-    D4CLOSE(notes({"first", "second"}));
-    std::string dbt = pvtest::read_file(dir / "NOTES.DBT");
-    dbt[0] = 1; // another writer's header that still points at block 1
-    pvtest::write_file(dir / "NOTES.DBT", dbt);
-    DATA4* d = D4OPEN(&e.c4, (dir / "NOTES").c_str());
-    ASSERT_EQ(D4APPEND_BLANK(d), 0);
-    ASSERT_EQ(F4MEMO_ASSIGN(D4FIELD(d, "TEXT"), "third"), 0);
-    ASSERT_EQ(D4UNLOCK(d), 0);
-    std::vector<std::string> texts;
-    for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) texts.push_back(memo_text(d));
-    EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third"}));
+TEST_F(Memo, ANextFreeBlockOfAnotherWriterNeverLeadsOverAMemoNorFarPastTheEnd) {
+    struct Case {
+        const char* what;
+        std::string header; // the next free block, little-endian
+    } cases[] = {
+        {"a stale header that still points at block 1", std::string("\x01\0\0\0", 4)},
+        {"a header pointing at block 2^28", std::string("\0\0\0\x10", 4)},
+        {"a header pointing at block 2^32 - 16", std::string("\xF0\xFF\xFF\xFF", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"NOTES.DBF", "NOTES.DBT"}) std::filesystem::remove(dir / file);
+        D4CLOSE(notes({"first", "second"}));
+        std::string dbt = pvtest::read_file(dir / "NOTES.DBT");
+        const size_t size_before = dbt.size();
+        dbt.replace(0, 4, c.header);
+        pvtest::write_file(dir / "NOTES.DBT", dbt);
+        DATA4* d = D4OPEN(&e.c4, (dir / "NOTES").c_str());
+        ASSERT_EQ(D4APPEND_BLANK(d), 0);
+        ASSERT_EQ(F4MEMO_ASSIGN(D4FIELD(d, "TEXT"), "third"), 0);
+        ASSERT_EQ(D4UNLOCK(d), 0);
+        std::vector<std::string> texts;
+        for (int rc = D4TOP(d); rc == 0; rc = D4SKIP(d, 1)) texts.push_back(memo_text(d));
+        EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third"}));
+        D4CLOSE(d);
+        EXPECT_LE(std::filesystem::file_size(dir / "NOTES.DBT"), size_before + 512) << "one block more";
+    }
 }
 
 TEST_F(Memo, ADamagedMemoFileFailsTheFieldAndNothingElse) {
