@@ -46,6 +46,10 @@ constexpr OtherVersion kOtherVersions[] = {
     {0x63, "dBASE IV SQL system file"},
     {0xCB, "dBASE IV SQL table"},
     {0x8E, "dBASE IV SQL table"},
+    {0x05, "dBASE 5"},
+    {0x07, "Visual Objects"},
+    {0x87, "Visual Objects"},
+    {0xE5, "Clipper SIX"},
 };
 
 } // namespace

@@ -93,7 +93,8 @@ def other_families(work, good):
     """Tables of other xBase programs are refused by name, as what they are, not as damaged files."""
     table = bytearray(open(good, 'rb').read())
     for version, family in ((0x8C, 'dBASE 7'), (0x04, 'dBASE 7'), (0x30, 'Visual FoxPro'), (0xF5, 'FoxPro'),
-                            (0xFB, 'FoxBASE'), (0x02, 'dBASE II or FoxBASE'), (0x43, 'dBASE IV SQL table')):
+                            (0xFB, 'FoxBASE'), (0x02, 'dBASE II or FoxBASE'), (0x43, 'dBASE IV SQL table'),
+                            (0x87, 'Visual Objects'), (0xE5, 'Clipper SIX')):
         other = os.path.join(work, 'OTHER.DBF')
         table[0] = version
         open(other, 'wb').write(bytes(table))
