@@ -84,7 +84,8 @@ int draw_dib(HDC hdc, HGLOBAL dib, HPALETTE palette, Paint paint) {
 // bits (callers check the DIB first).
 WORD DIBitmapColors(const void* dib) {
     win::DibLayout layout;
-    if (win::read_dib_header(static_cast<const uint8_t*>(dib), win::kUnknownRoom, layout) != win::DibFault::none)
+    if (win::read_dib_header(static_cast<const uint8_t*>(dib), win::kUnknownRoom, layout) !=
+        win::DibFault::none)
         return 0;
     return static_cast<WORD>(layout.colours);
 }
@@ -184,22 +185,24 @@ int DrawBitmap(HDC hdc, int x, int y, HBITMAP bitmap) {
 }
 
 int DrawDIBitmap(HDC hdc, int x, int y, HGLOBAL dib, HPALETTE palette) {
-    return draw_dib(hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, const win::DibLayout& l) {
-        SetDIBitsToDevice(hdc, x, y, static_cast<DWORD>(l.width), static_cast<DWORD>(l.height), 0, 0, 0,
-                          static_cast<UINT>(l.height), bits, info, DIB_RGB_COLORS);
-    });
+    return draw_dib(
+        hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, const win::DibLayout& l) {
+            SetDIBitsToDevice(hdc, x, y, static_cast<DWORD>(l.width), static_cast<DWORD>(l.height), 0, 0, 0,
+                              static_cast<UINT>(l.height), bits, info, DIB_RGB_COLORS);
+        });
 }
 
 int StretchDIBitmap(HDC hdc, int x, int y, int width, int height_or_percent, HGLOBAL dib, HPALETTE palette) {
-    return draw_dib(hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, const win::DibLayout& l) {
-        int dw = width, dh = height_or_percent;
-        if (width == 0) { // a percentage of the picture's own size (64-bit products: any percent is safe)
-            dw = static_cast<int>(int64_t{l.width} * height_or_percent / 100);
-            dh = static_cast<int>(int64_t{l.height} * height_or_percent / 100);
-        }
-        SetStretchBltMode(hdc, COLORONCOLOR);
-        StretchDIBits(hdc, x, y, dw, dh, 0, 0, l.width, l.height, bits, info, DIB_RGB_COLORS, SRCCOPY);
-    });
+    return draw_dib(
+        hdc, dib, palette, [&](const BITMAPINFO* info, const uint8_t* bits, const win::DibLayout& l) {
+            int dw = width, dh = height_or_percent;
+            if (width == 0) { // a percentage of the picture's own size (64-bit products: any percent is safe)
+                dw = static_cast<int>(int64_t{l.width} * height_or_percent / 100);
+                dh = static_cast<int>(int64_t{l.height} * height_or_percent / 100);
+            }
+            SetStretchBltMode(hdc, COLORONCOLOR);
+            StretchDIBits(hdc, x, y, dw, dh, 0, 0, l.width, l.height, bits, info, DIB_RGB_COLORS, SRCCOPY);
+        });
 }
 
 HBITMAP CopyBitmap(HBITMAP bitmap) {

@@ -1,8 +1,8 @@
 // fuzz_csv: any bytes as a CSV file given to `pvdb import`. The reader gives rows or a reason; rows it
 // gives come back the same when written out and read again; and each row's values go into a record's
 // fields (text, numbers, dates, logicals) without a crash.
-#include "table_fixture.h"
 #include "../tools/pvdb/csv.h"
+#include "table_fixture.h"
 
 #include <cstdint>
 #include <cstdlib>

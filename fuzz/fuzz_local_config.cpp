@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(privatepath, sizeof privatepath, "%s", pvfuzz::config_folder().c_str());
     pvfuzz::write_file(pvfuzz::config_folder() + "setup.pvw", data, size);
     ReadConfigLocal();
-    for (const char* text : {ConfigAlarm, ConfigComPt, creditaccess, creditcode}) pvfuzz::require_terminated(text);
+    for (const char* text : {ConfigAlarm, ConfigComPt, creditaccess, creditcode})
+        pvfuzz::require_terminated(text);
     return 0;
 }

@@ -18,16 +18,15 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-    std::vector<fs::path> inputs;
+    std::vector<fs::path> inputs; // found first: a target's initialization may change the working folder
     for (int i = 1; i < argc; ++i) {
         const fs::path named = argv[i];
         std::error_code error;
         if (fs::is_directory(named, error)) {
             for (const auto& entry : fs::recursive_directory_iterator(named))
-                if (entry.is_regular_file()) inputs.push_back(entry.path());
+                if (entry.is_regular_file()) inputs.push_back(fs::absolute(entry.path()));
         } else if (fs::is_regular_file(named, error)) {
-            inputs.push_back(named);
+            inputs.push_back(fs::absolute(named));
         } else {
             std::fprintf(stderr, "%s: no such file or folder\n", argv[i]);
             return 2;
@@ -38,6 +37,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::sort(inputs.begin(), inputs.end());
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     for (const fs::path& input : inputs) {
         std::ifstream in(input, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

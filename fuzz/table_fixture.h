@@ -33,8 +33,8 @@ inline DATA4* fuzz_table() {
         if (!mkdtemp(folder)) std::abort();
         static const std::string made = folder;
         std::atexit([] { std::filesystem::remove_all(made); });
-        const FIELD4INFO fields[] = {{"NAME", 'C', 20, 0},  {"AMOUNT", 'N', 10, 2}, {"RATE", 'F', 12, 4},
-                                     {"BORN", 'D', 8, 0},   {"MEMBER", 'L', 1, 0},  {nullptr, 0, 0, 0}};
+        const FIELD4INFO fields[] = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2}, {"RATE", 'F', 12, 4},
+                                     {"BORN", 'D', 8, 0},  {"MEMBER", 'L', 1, 0},  {nullptr, 0, 0, 0}};
         const TAG4INFO tags[] = {{"NAME", "NAME", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
         DATA4* d = D4CREATE(&quiet_engine(), (made + "/FUZZ").c_str(), fields, tags);
         if (!d) std::abort();

@@ -8,7 +8,8 @@ namespace win {
 
 DibReader::DibReader(const uint8_t* dib, size_t size) {
     fault_ = check_dib(dib, size, layout_);
-    if (fault_ == DibFault::none) start(dib, dib + layout_.bits_at, size - layout_.bits_at, 0, layout_.height);
+    if (fault_ == DibFault::none)
+        start(dib, dib + layout_.bits_at, size - layout_.bits_at, 0, layout_.height);
 }
 
 DibReader::DibReader(const void* info, size_t info_room, const void* bits, size_t bits_room, UINT first_scan,

@@ -18,8 +18,8 @@ constexpr size_t kCoreWidthAt = 4, kCoreHeightAt = 6, kCorePlanesAt = 8, kCoreBi
 constexpr uint32_t kHeaderWithMasks = kInfoHeaderSize + kMasksSize;
 
 uint32_t read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 uint16_t read16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -72,7 +72,8 @@ DibFault read_info(const uint8_t* p, uint32_t header, size_t room, DibLayout& ou
     case 0: break;
     case BI_RLE8:
     case BI_RLE4: // run-length bits: of their own depth only, and bottom-up
-        if (out.bit_count != (out.compression == BI_RLE8 ? 8 : 4) || out.top_down) return DibFault::compression;
+        if (out.bit_count != (out.compression == BI_RLE8 ? 8 : 4) || out.top_down)
+            return DibFault::compression;
         break;
     case BI_BITFIELDS:
         if (out.bit_count != 16 && out.bit_count != 32) return DibFault::compression;

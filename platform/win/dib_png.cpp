@@ -31,7 +31,8 @@ bool png_of_dib(const uint8_t* dib, size_t size, std::vector<uint8_t>& png_out) 
     try {
         DibReader reader(dib, size);
         if (!reader.ok() || !within_cap(reader.width(), reader.height())) return false;
-        const size_t width = static_cast<size_t>(reader.width()), height = static_cast<size_t>(reader.height());
+        const size_t width = static_cast<size_t>(reader.width()),
+                     height = static_cast<size_t>(reader.height());
         std::vector<uint8_t> rgb(width * height * kRgb); // top-down, red green blue
         for (size_t y = 0; y < height; ++y) {
             const uint32_t* pixels = reader.row(static_cast<int>(y));

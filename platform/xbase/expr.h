@@ -34,7 +34,8 @@ struct Value {
 struct Node {
     int op = 0; // index into the operator and function table
     char type = 'L';
-    int len = 0; // the length of a C result; the width of a field
+    int len = 0;   // the length of a C result; the width of a field
+    int depth = 1; // nodes from here down to the deepest leaf
     std::vector<Node> args;
     Table* table = nullptr; // field reads
     const FieldDesc* field = nullptr;
@@ -100,6 +101,16 @@ class Expr {
 };
 
 void eval_node(const Node& node, Value& out, const EvalEnv& env);
+
+// A number from an expression taken as a count, a length, a position or a character code: cut towards
+// zero and held inside [lo, hi] (a NaN counts as lo; both bounds below 2^53), so that no value typed into
+// a query can overflow the conversion.
+long whole_number(double v, long lo, long hi);
+// The first and last days a date can hold (1 January of year 1, 31 December 9999) as Julian day numbers.
+constexpr double kFirstJulianDay = 1721426;
+constexpr double kLastJulianDay = 5373484;
+// A date value as CCYYMMDD; blanks for a blank date and for a number beyond the dates CCYYMMDD can hold.
+std::string date_text(double julian);
 
 // Shapes that keys and filters take so often that they are worth reading without evaluating:
 // character fields of `table` joined by "+" (each slice: offset in the record, length), and

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,14 +68,24 @@ void set_c(Value& out, std::string text) {
     out.text = std::move(text);
 }
 
+} // namespace
+
+long whole_number(double v, long lo, long hi) {
+    if (!(v >= static_cast<double>(lo))) return lo; // also a NaN
+    if (v >= static_cast<double>(hi)) return hi;
+    return static_cast<long>(v);
+}
+
 std::string date_text(double jd) {
-    if (jd <= 0) return std::string(8, ' ');
+    if (!(jd >= kFirstJulianDay && jd <= kLastJulianDay)) return std::string(8, ' '); // no CCYYMMDD for it
     int y, m, d;
     civil_from_julian(static_cast<long>(jd), y, m, d);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", y % 10000, m % 100, d % 100);
     return buf;
 }
+
+namespace {
 
 double julian_of_text(std::string_view text) {
     int y, m, d;
@@ -282,8 +293,8 @@ EVAL(fn_time) {
 }
 EVAL(fn_str) {
     UNUSED_ARGS;
-    int len = node.args.size() > 1 ? static_cast<int>(a[1].number) : 10;
-    int dec = node.args.size() > 2 ? static_cast<int>(a[2].number) : 0;
+    const int len = node.args.size() > 1 ? static_cast<int>(whole_number(a[1].number, 1, 255)) : 10;
+    const int dec = node.args.size() > 2 ? static_cast<int>(whole_number(a[2].number, 0, 18)) : 0;
     set_c(out, str_of(a[0].number, len, dec));
 }
 EVAL(fn_val) {
@@ -314,19 +325,20 @@ EVAL(fn_ltrim) {
 EVAL(fn_substr) {
     UNUSED_ARGS;
     const std::string& s = a[0].text;
-    long start = static_cast<long>(a[1].number);
-    long count = node.args.size() > 2 ? static_cast<long>(a[2].number) : static_cast<long>(s.size());
+    const long size = static_cast<long>(s.size());
+    const long start = whole_number(a[1].number, 0, size + 1);
+    const long count = node.args.size() > 2 ? whole_number(a[2].number, 0, size) : size;
     if (start < 1 || start > static_cast<long>(s.size()) || count <= 0) return set_c(out, "");
     set_c(out, s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
 }
 EVAL(fn_left) {
     UNUSED_ARGS;
-    long n = std::max(0L, static_cast<long>(a[1].number));
+    const long n = whole_number(a[1].number, 0, static_cast<long>(a[0].text.size()));
     set_c(out, a[0].text.substr(0, static_cast<size_t>(n)));
 }
 EVAL(fn_right) {
     UNUSED_ARGS;
-    size_t n = static_cast<size_t>(std::max(0L, static_cast<long>(a[1].number)));
+    const auto n = static_cast<size_t>(whole_number(a[1].number, 0, static_cast<long>(a[0].text.size())));
     const std::string& s = a[0].text;
     set_c(out, n >= s.size() ? s : s.substr(s.size() - n));
 }
@@ -398,7 +410,7 @@ EVAL(fn_round) {
 }
 EVAL(fn_chr) {
     UNUSED_ARGS;
-    set_c(out, std::string(1, static_cast<char>(static_cast<int>(a[0].number) & 0xFF)));
+    set_c(out, std::string(1, static_cast<char>(whole_number(a[0].number, INT_MIN, INT_MAX) & 0xFF)));
 }
 EVAL(fn_asc) {
     UNUSED_ARGS;
@@ -582,7 +594,10 @@ int result_length(int op, const std::vector<Node>& args, const char* date_format
     const Entry& e = kEntries[op];
     if (e.type != 'C') return e.type == 'N' ? 12 : e.type == 'D' ? 8 : 1;
     auto constant = [&](size_t i, int fallback) {
-        return i < args.size() && is_constant(args[i]) ? static_cast<int>(args[i].constant.number) : fallback;
+        constexpr long kFar = 1 << 20; // far beyond any length, near enough that sums stay small
+        return i < args.size() && is_constant(args[i])
+                   ? static_cast<int>(whole_number(args[i].constant.number, -kFar, kFar))
+                   : fallback;
     };
     auto len0 = args.empty() ? 0 : args[0].len;
     std::string_view s = e.symbol;

@@ -8,6 +8,7 @@
 #include "xbase/expr.h"
 #include "xbase/table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <strings.h>
@@ -111,6 +112,12 @@ class Lexer {
     size_t i_ = 0;
 };
 
+// Bounds on what a text may build, so that parsing, evaluating and freeing -- all recursive -- stay far
+// inside the stack whatever is typed: brackets, signs and .NOT.s nested at most kMaxNesting deep, and a
+// tree at most kMaxDepth nodes from root to leaf (a chain of 200 operators; a key joins a dozen fields).
+constexpr int kMaxNesting = 64;
+constexpr int kMaxDepth = 200;
+
 class Parser {
   public:
     Parser(Table* table, std::string_view text) : table_(table), lex_(text) { advance(); }
@@ -134,9 +141,28 @@ class Parser {
         n.op = op;
         n.type = entry_type(op);
         n.len = result_length(op, args, date_format());
+        for (const Node& a : args) n.depth = std::max(n.depth, a.depth + 1);
+        if (n.depth > kMaxDepth)
+            fail(e4expr, "the expression is more than " + std::to_string(kMaxDepth) + " operations deep");
         n.args = std::move(args);
         return n;
     }
+
+    // One level deeper into brackets, a sign or a .NOT., for the length of a scope.
+    class Deeper {
+      public:
+        explicit Deeper(Parser& p) : p_(p) {
+            if (++p_.nesting_ > kMaxNesting)
+                p_.fail(e4expr,
+                        "the expression is nested more than " + std::to_string(kMaxNesting) + " deep");
+        }
+        ~Deeper() { --p_.nesting_; }
+        Deeper(const Deeper&) = delete;
+        Deeper& operator=(const Deeper&) = delete;
+
+      private:
+        Parser& p_;
+    };
 
     Node binary(const std::string& symbol, Node left, Node right) {
         int op = find_entry(symbol, {left.type, right.type}, false);
@@ -150,6 +176,7 @@ class Parser {
     }
 
     Node parse_or() {
+        Deeper deeper(*this); // every bracket and argument list starts here again
         Node n = parse_and();
         while (at_op(".OR.")) {
             advance();
@@ -170,6 +197,7 @@ class Parser {
     Node parse_not() {
         if (!at_op(".NOT.")) return parse_compare();
         advance();
+        Deeper deeper(*this);
         Node operand = parse_not();
         if (operand.type != 'L') fail(e4typeSub, ".NOT. needs a logical operand");
         std::vector<Node> args;
@@ -224,6 +252,7 @@ class Parser {
         if (!at_op("-") && !at_op("+")) return parse_primary();
         bool minus = tok_.text == "-";
         advance();
+        Deeper deeper(*this);
         Node operand = parse_sign();
         if (operand.type != 'N') fail(e4typeSub, "a sign needs a numeric operand");
         if (!minus) return operand;
@@ -372,6 +401,7 @@ class Parser {
     Table* table_;
     Lexer lex_;
     Token tok_;
+    int nesting_ = 0;
 };
 
 // The static length a C result is padded or cut to, so that every evaluation has the same length.
@@ -417,11 +447,7 @@ std::string Expr::text() const {
     switch (v.type) {
     case 'C': return v.text;
     case 'L': return v.logical ? "T" : "F";
-    case 'D': {
-        char d[9];
-        DATE4ASSIGN(d, static_cast<long>(v.number));
-        return d;
-    }
+    case 'D': return date_text(v.number);
     default: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.6f", v.number);

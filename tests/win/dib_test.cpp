@@ -372,8 +372,8 @@ TEST_F(Dibs, ADibInAGlobalBlockIsReadOnlyAsFarAsTheBlockReaches) {
     for (const auto& crafted : {dib_with({{0, 0x00010028}}), dib_with({{32, 0x10001}})}) {
         HGLOBAL block = pvtest::block_of(crafted.data(), crafted.size());
         p = static_cast<const uint8_t*>(GlobalLock(block));
-        EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, p + bits_at, reinterpret_cast<const BITMAPINFO*>(p),
-                                DIB_RGB_COLORS, SRCCOPY),
+        EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, p + bits_at,
+                                reinterpret_cast<const BITMAPINFO*>(p), DIB_RGB_COLORS, SRCCOPY),
                   0);
         GlobalUnlock(block);
         GlobalFree(block);
