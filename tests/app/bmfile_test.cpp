@@ -1,5 +1,6 @@
 // BMP files and packed DIBs: both header forms at each depth, colour counts and where the bits start,
-// the size field, a gap before the bits, damaged headers, writing (whole or not at all), stretching.
+// the size field, a gap before the bits, damaged headers, files other programs write, writing (whole or not
+// at all), stretching.
 #include "bmp_maker.h"
 #include "global_block.h"
 #include "pvwin.h"
@@ -7,6 +8,7 @@
 #include "temp_dir.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -194,6 +196,61 @@ TEST_F(BmFile, LongerHeadersAndRunLengthBits) {
     EXPECT_EQ(DrawDIBitmap(t.dc(), 0, 0, dib, nullptr), 1);
     EXPECT_EQ(t.at(0, 0), kWhite);
     GlobalFree(dib);
+}
+
+// BMP files as other programs write them: ImageMagick's longer headers (124 bytes) with colour masks,
+// palettes and the old core form, and Pillow's. Each is read and drawn with its own colours.
+TEST_F(BmFile, FilesFromOtherProgramsAreReadAndDrawn) {
+    const std::string png = dir / "five.png", script = dir / "make.py";
+    pvtest::write_file(script, "import sys\nfrom PIL import Image\n"
+                               "im = Image.new('RGBA', (5, 3))\n"
+                               "im.putdata([(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255),"
+                               " (255, 255, 255, 255), (0, 0, 0, 255)] * 3)\n"
+                               "im.save(sys.argv[1])\n"
+                               "im.convert('RGB').save(sys.argv[2])\n"
+                               "im.convert('RGB').convert('P').save(sys.argv[3])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + png + " " + (dir / "pil24.bmp") + " " +
+                           (dir / "pil8.bmp"))
+                              .c_str()),
+              0);
+    const struct {
+        const char* name;
+        const char* options; // for ImageMagick's convert; null: written by Pillow above
+    } files[] = {
+        {"im24.bmp", "-alpha off"},
+        {"im-bmp3.bmp", "-alpha off BMP3:"},
+        {"im565.bmp", "-alpha off -define bmp:subtype=RGB565"},
+        {"im32.bmp", "-alpha on -define bmp:subtype=ARGB8888"},
+        {"im-palette.bmp", "-alpha off -type Palette"},
+        {"im-core.bmp", "-alpha off -type Palette BMP2:"},
+        {"pil24.bmp", nullptr},
+        {"pil8.bmp", nullptr},
+    };
+    const COLORREF expected[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255),
+                                 RGB(0, 0, 0)};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string out = dir / f.name;
+        if (f.options) {
+            std::string options = f.options, prefix;
+            if (options.back() == ':') { // a format prefix goes before the output's name
+                prefix = options.substr(options.rfind(' ') + 1);
+                options = options.substr(0, options.rfind(' '));
+            }
+            ASSERT_EQ(std::system(("convert " + png + " " + options + " " + prefix + out).c_str()), 0);
+        }
+        HGLOBAL dib = ReadBitmapFile(out.c_str());
+        ASSERT_TRUE(dib);
+        HPALETTE palette = CreateDibPalette(dib);
+        Surface s;
+        EXPECT_EQ(DrawDIBitmap(s.dc(), 0, 0, dib, palette), 1);
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_EQ(s.at(x, 0), expected[x]) << "column " << x;
+            EXPECT_EQ(s.at(x, 2), expected[x]) << "column " << x;
+        }
+        if (palette) DeleteObject(palette);
+        GlobalFree(dib);
+    }
 }
 
 TEST_F(BmFile, WritingIsWholeOrNotAtAll) {
