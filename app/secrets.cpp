@@ -1,6 +1,7 @@
 // secrets.cpp: libsodium's Argon2id password strings and secretbox encryption, with the user's key file.
 #include "secrets.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sodium.h>
@@ -108,11 +109,13 @@ bool reveal(const std::string& line, std::string& clear) {
         return false;
     unsigned char key[crypto_secretbox_KEYBYTES];
     if (!user_key(key)) return false;
-    std::vector<unsigned char> out(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES);
+    // An empty code is a box of nonce and tag alone; its clear text still needs a place to go.
+    const size_t clear_length = length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
+    std::vector<unsigned char> out(std::max<size_t>(clear_length, 1));
     const bool ok = crypto_secretbox_open_easy(out.data(), box.data() + crypto_secretbox_NONCEBYTES,
                                                length - crypto_secretbox_NONCEBYTES, box.data(), key) == 0;
     sodium_memzero(key, sizeof key);
-    if (ok) clear.assign(out.begin(), out.end());
+    if (ok) clear.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(clear_length));
     return ok;
 }
 

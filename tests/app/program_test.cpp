@@ -48,6 +48,9 @@ TEST(Secrets, PasswordsAreDigestedAndCodesEncrypted) {
     std::string damaged = line;
     damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(secrets::reveal(damaged, clear));
+    const std::string empty = secrets::protect(""); // a box of nonce and tag alone
+    EXPECT_TRUE(secrets::reveal(empty, clear));
+    EXPECT_EQ(clear, "");
     // The key file is the user's alone.
     EXPECT_EQ(std::filesystem::status(dir / "config/parvela/key").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
