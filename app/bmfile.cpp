@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 
 namespace {
@@ -120,6 +121,30 @@ HPALETTE CreateDibPalette(HGLOBAL dib) {
     return palette;
 }
 
+namespace {
+
+// How much of a file after its file header a packed DIB may need before its rows: the longest header,
+// its masks and the largest colour table.
+constexpr DWORD kDibHeadRoom = win::kMaxHeaderSize + win::kMasksSize + 256 * 4;
+
+// The bytes the packed DIB in a file of `size` bytes (after the file header) takes, from its header alone;
+// 0 when the header is no bitmap, its rows do not fit in the file, or the picture is beyond the pixels a
+// contact's picture may have. Nothing past the picture is read, so a file padded to gigabytes (in a folder
+// every station reads) costs what its picture costs.
+DWORD dib_bytes_in_file(int fd, DWORD size) {
+    std::vector<uint8_t> head(std::min(size, kDibHeadRoom));
+    if (dos::read(fd, head.data(), static_cast<unsigned long>(head.size())) != static_cast<long>(head.size()))
+        return 0;
+    win::DibLayout layout;
+    if (win::read_dib_header(head.data(), head.size(), layout) != win::DibFault::none) return 0;
+    if (static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height) > win::kMaxConvertedPixels)
+        return 0;
+    const uint64_t needed = layout.bits_at + layout.image_bytes;
+    return needed <= size ? static_cast<DWORD>(needed) : 0;
+}
+
+} // namespace
+
 HGLOBAL ReadBitmapFile(const char* path) {
     const int fd = dos::open(path, O_RDONLY);
     if (fd < 0) return nullptr;
@@ -128,10 +153,14 @@ HGLOBAL ReadBitmapFile(const char* path) {
     const long length = dos::filelength(fd);
     // A block's size is 32 bits: a longer file is no bitmap this module can hold.
     const bool fits = length > static_cast<long>(kFileHeader) && length - kFileHeader <= long{UINT32_MAX};
+    DWORD size = 0;
     if (dos::read(fd, header, kFileHeader) == static_cast<long>(kFileHeader) && header[0] == 'B' &&
         header[1] == 'M' && fits) {
-        // The header's size field is not trusted: the file's real length counts.
-        const DWORD size = static_cast<DWORD>(length) - kFileHeader;
+        // The header's size field is not trusted: the file's real length counts, and of it only what the
+        // picture's own header says the picture takes.
+        size = dib_bytes_in_file(fd, static_cast<DWORD>(length) - kFileHeader);
+    }
+    if (size) {
         dos::lseek(fd, kFileHeader, SEEK_SET);
         block = GlobalAlloc(GMEM_MOVEABLE, size);
         bool whole = false;

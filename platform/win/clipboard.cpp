@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -85,16 +86,25 @@ size_t global_room(const void* p) {
 
 } // namespace win
 
+// Memory that cannot be had gives null, as the old calls answered; nothing is thrown into the caller.
 HGLOBAL GlobalAlloc(UINT, DWORD size) {
-    auto b = std::make_unique<Block>();
-    b->bytes.assign(size, 0); // zeroed whatever the flags: nothing old shows through
-    return reinterpret_cast<HGLOBAL>(blocks().add(std::move(b)));
+    try {
+        auto b = std::make_unique<Block>();
+        b->bytes.assign(size, 0); // zeroed whatever the flags: nothing old shows through
+        return reinterpret_cast<HGLOBAL>(blocks().add(std::move(b)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, DWORD size, UINT) {
     Block* b = block_of(block);
     if (!b || b->locks) return nullptr;
-    b->bytes.resize(size, 0);
+    try {
+        b->bytes.resize(size, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr; // the block stays as it was
+    }
     return block;
 }
 

@@ -43,7 +43,8 @@ bool mask_usable(uint32_t mask, uint16_t bits) {
 DibFault read_core(const uint8_t* p, DibLayout& out) {
     if (read16(p + kCorePlanesAt) != 1) return DibFault::planes;
     out.bit_count = read16(p + kCoreBitCountAt);
-    if (!known_depth(out.bit_count)) return DibFault::bit_count;
+    // The core form has 1, 4, 8 and 24 bits only: no masks to tell 16- and 32-bit pixels' colours.
+    if (!known_depth(out.bit_count) || out.bit_count == 16 || out.bit_count == 32) return DibFault::bit_count;
     out.width = read16(p + kCoreWidthAt);
     out.height = read16(p + kCoreHeightAt);
     if (out.width == 0 || out.height == 0 || out.width > kMaxDibSide || out.height > kMaxDibSide)

@@ -44,7 +44,7 @@ enum class DibFault : uint8_t {
     too_short,    // the block ends inside the header
     header_size,  // neither 12 nor 40..65535
     planes,       // not 1
-    bit_count,    // not 1, 4, 8, 16, 24 or 32
+    bit_count,    // not 1, 4, 8, 16, 24 or 32 (not 16 or 32 in the core form)
     compression,  // unknown, or not one the depth or row order allows
     masks,        // BI_BITFIELDS masks empty, overlapping, not contiguous or wider than a pixel
     colours,      // more colours used than the depth has, or a count beyond its low word

@@ -76,6 +76,9 @@ bool dib_of_png(const uint8_t* data, size_t size, std::vector<uint8_t>& dib) noe
             return false;
         }
         image.format = PNG_FORMAT_BGR; // the order of a DIB's bytes
+        // 16-bit samples are sRGB like the 8-bit ones (without it libpng takes them as linear light and
+        // every 16-bit picture comes in too bright).
+        image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
         const uint32_t width = image.width, height = image.height;
         const size_t stride = (size_t{width} * kRgb + 3) / 4 * 4;
         dib.assign(kInfoHeaderSize + stride * height, 0);

@@ -120,6 +120,25 @@ TEST_F(BmFile, ColoursUsedSizeFieldAndAGapBeforeTheBits) {
     GlobalFree(dib);
 }
 
+// A picture file padded to gigabytes (sparse: nothing on disk) costs what its picture costs, and a header
+// that claims a picture beyond what a contact's picture may have is refused before any memory is taken.
+TEST_F(BmFile, OnlyWhatThePictureTakesIsReadFromAFile) {
+    const std::string small = make_bmp({});
+    pvtest::write_file(path(), small);
+    std::filesystem::resize_file(path(), uint64_t{3} << 30);
+    HGLOBAL dib = ReadBitmapFile(path().c_str());
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(GlobalSize(dib), small.size() - 14);
+    GlobalFree(dib);
+
+    std::string huge = make_bmp({.bits = 24, .width = 1, .height = 1});
+    put32(huge, 18, 32767); // 32767 x 32767 pixels of 24 bits: 3.2 GB of rows, all "in the file"
+    put32(huge, 22, 32767);
+    pvtest::write_file(path(), huge);
+    std::filesystem::resize_file(path(), (uint64_t{4} << 30) - 1);
+    EXPECT_EQ(ReadBitmapFile(path().c_str()), nullptr);
+}
+
 TEST_F(BmFile, FilesThatAreNoBitmapsGiveNothing) {
     std::string too_wide = make_bmp({});
     put32(too_wide, 18, 5000); // rows far beyond the data

@@ -291,6 +291,8 @@ TEST(DibCheck, HeadersThatDisagreeOrReachPastTheBlockAreRefused) {
         {"257 colours at 8 bits", dib_with({{32, 257}}), F::colours},
         {"no planes", dib_with({{12, 0}}), F::planes},
         {"7 bits", dib_with({{14, 7}}), F::bit_count},
+        {"16 bits in the core form", dib_with({{0, 12}, {4, 4 | 2 << 16}, {8, 1 | 16 << 16}}), F::bit_count},
+        {"32 bits in the core form", dib_with({{0, 12}, {4, 4 | 2 << 16}, {8, 1 | 32 << 16}}), F::bit_count},
         {"width 0", dib_with({{4, 0}}), F::size},
         {"negative width", dib_with({{4, 0xFFFFFFFC}}), F::size},
         {"width with a high word", dib_with({{4, 0x10004}}), F::size},
