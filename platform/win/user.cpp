@@ -133,6 +133,8 @@ BOOL UpdateWindow(HWND hwnd) {
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
     Window* w = wm().get(hwnd);
     if (!w) return FALSE;
+    // Where a shown child stood shows the parent again (and any sibling under it).
+    if ((w->style & WS_CHILD) && (w->style & WS_VISIBLE)) wm().invalidate(w->parent, &w->rect, true);
     w->rect = RECT{x, y, x + width, y + height};
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal_rect = w->rect;
     wm().fit_surface(*w);

@@ -241,6 +241,8 @@ bool WindowManager::show(HWND hwnd, int command) {
             w = get(hwnd);
             if (!w) return was_visible;
             w->style &= ~WS_VISIBLE;
+            // What the child covered shows the parent again (and any sibling under it).
+            if ((w->style & WS_CHILD) && get(w->parent)) invalidate(w->parent, &w->rect, true);
             if (active_ == hwnd) set_active(nullptr);
             if (!(w->style & WS_CHILD))
                 if (DisplayBackend* screen = display_backend()) screen->hidden(hwnd);

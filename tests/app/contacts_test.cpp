@@ -209,6 +209,43 @@ TEST_F(Contacts, SearchesByNameAndByPhone) {
     EXPECT_EQ(D4RECNO(customer), 3);
 }
 
+// Choosing a search by anything but the name hides the last name's label and field: the dialog shows its
+// own background where they stood, not a picture of them.
+TEST_F(Contacts, TheHiddenLastNameLeavesNothingBehind) {
+    seed_contacts();
+    std::vector<std::string> left_drawn;
+    dialog_answer = [&](HWND dlg, const std::string& caption) {
+        if (caption != "SEARCH") return;
+        RECT frame, field, label;
+        GetWindowRect(dlg, &frame);
+        GetWindowRect(GetDlgItem(dlg, IDC_LASTTEXT), &field);
+        GetWindowRect(GetDlgItem(dlg, IDC_LASTLABEL), &label);
+        for (int radio : {IDC_BYBUSINESS, IDC_BYPHONE, IDC_BYCITY, IDC_BYSTATE, IDC_BYZIP}) {
+            CheckRadioButton(dlg, IDC_BYNAME, IDC_BYZIP, radio);
+            SendMessage(dlg, WM_COMMAND, radio, 0);
+            UpdateWindow(dlg);
+            const win::WindowImage image = win::window_image(dlg);
+            const std::pair<const char*, RECT> places[] = {{": field", field}, {": label", label}};
+            for (const auto& [what, r] : places) {
+                std::set<uint32_t> colours;
+                for (LONG y = r.top; y < r.bottom; ++y)
+                    for (LONG x = r.left; x < r.right; ++x)
+                        colours.insert(image.pixels[static_cast<size_t>(y - frame.top) * image.width +
+                                                    static_cast<size_t>(x - frame.left)]);
+                if (colours.size() != 1 || *colours.begin() == 0xFFFFFFu)
+                    left_drawn.push_back(std::to_string(radio) + what);
+            }
+            CheckRadioButton(dlg, IDC_BYNAME, IDC_BYZIP, IDC_BYNAME); // and back: shown again
+            SendMessage(dlg, WM_COMMAND, IDC_BYNAME, 0);
+            UpdateWindow(dlg);
+        }
+        SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    };
+    SendMessage(hPVWindow, WM_COMMAND, IDM_FIND, 0);
+    pump();
+    EXPECT_EQ(left_drawn, std::vector<std::string>{}) << "drawn where nothing stands any more";
+}
+
 TEST_F(Contacts, DeletionHidesAContactAndPackRemovesIt) {
     seed_contacts();
     boxes.clear();
