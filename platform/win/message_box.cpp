@@ -246,26 +246,36 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     if (owner_was_enabled) EnableWindow(owner, FALSE);
     ShowWindow(box, SW_SHOW);
     UpdateWindow(box);
+    // A quit that arrives while the box is up ends it with its cancelling answer and is posted again
+    // afterwards, so that the loop outside sees it. It comes whatever a peek asks for, painting included.
     MSG msg;
-    while (PeekMessage(&msg, box, WM_PAINT, WM_PAINT, PM_REMOVE))
-        DispatchMessage(&msg); // drawn before it is asked
-    if (g_hook) state.result = g_hook(box, text ? text : "", caption ? caption : "", style);
     bool quit = false;
-    while (!state.result) {
-        if (!GetMessage(&msg, nullptr, 0, 0)) { // a quit during the box: it ends, and the quit goes on
+    WPARAM quit_code = 0;
+    while (PeekMessage(&msg, box, WM_PAINT, WM_PAINT, PM_REMOVE)) { // drawn before it is asked
+        if (msg.message == WM_QUIT) {
             quit = true;
-            state.result = state.cancel_id ? state.cancel_id : state.buttons.back().id;
+            quit_code = msg.wParam;
+            break;
+        }
+        DispatchMessage(&msg);
+    }
+    if (!quit && g_hook) state.result = g_hook(box, text ? text : "", caption ? caption : "", style);
+    while (!quit && !state.result) {
+        if (!GetMessage(&msg, nullptr, 0, 0)) {
+            quit = true;
+            quit_code = msg.wParam;
             break;
         }
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
+    if (quit && !state.result) state.result = state.cancel_id ? state.cancel_id : state.buttons.back().id;
     int result = state.result;
     if (owner_was_enabled) EnableWindow(owner, TRUE);
     DestroyWindow(box);
     g_boxes.pop_back();
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
-    if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
+    if (quit) PostQuitMessage(static_cast<int>(quit_code));
     return result;
 }
 

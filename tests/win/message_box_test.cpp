@@ -84,3 +84,34 @@ TEST_F(MessageBoxes, KeysAndClicksChooseButtons) {
             << "style " << c.style;
     }
 }
+
+// A quit that is pending when a box comes up (or arrives while it is up) ends the box with its cancelling
+// answer and is handed on to the loop outside, never taken away: the box's own painting peeks at the
+// queue, and a quit comes whatever a peek asks for.
+TEST_F(MessageBoxes, APendingQuitEndsTheBoxAndReachesTheLoopOutside) {
+    struct Case {
+        UINT style;
+        int answer;
+    } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNO, IDNO}, {MB_YESNOCANCEL, IDCANCEL}};
+    int code = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        PostQuitMessage(++code);
+        EXPECT_EQ(MessageBox(owner, "Error Creating Config Files!", "KM-ERROR", c.style), c.answer);
+        MSG msg{};
+        EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0)) << "the quit is still there for the program's loop";
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+        EXPECT_EQ(msg.wParam, static_cast<WPARAM>(code));
+        for (int i = 0; i < 100 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            EXPECT_NE(msg.message, static_cast<UINT>(WM_QUIT)) << "handed on once, not twice";
+            DispatchMessage(&msg);
+        }
+    }
+    // Two boxes one after the other, as a failing start shows them: the quit outlives both.
+    PostQuitMessage(7);
+    MessageBox(owner, "first", "KM-ERROR", MB_OK);
+    MessageBox(owner, "second", "KM-FATAL ERROR", MB_OK);
+    MSG msg{};
+    EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.wParam, 7u);
+}
