@@ -26,7 +26,8 @@ void today(int& year, int& month, int& day);
 std::string format_date(std::string_view date, std::string_view picture);
 
 // Reads a date written by a picture (the inverse of format_date); "" when it is not a valid date.
-// Two-digit years are taken as 19YY.
+// A two-digit year is 19YY unless the picture has a century; where the picture has a two-letter year
+// and no century, four digits written there are the year as it stands.
 std::string parse_date(std::string_view text, std::string_view picture);
 
 } // namespace xbase

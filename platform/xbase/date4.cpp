@@ -128,22 +128,33 @@ std::string format_date(std::string_view date, std::string_view picture) {
 
 std::string parse_date(std::string_view text, std::string_view picture) {
     int century = -1, year = -1, month = -1, day = -1;
+    bool whole_year = false; // the year was written with all four digits
+    const bool has_century = picture.find('C') != std::string_view::npos;
+    size_t at = 0; // where the text's part for picture position i starts: i plus the widening so far
     for (size_t i = 0; i < picture.size();) {
         char c = picture[i];
         size_t run = 1;
         while (i + run < picture.size() && picture[i + run] == c) ++run;
+        size_t width = run;
+        // A two-letter year without a century takes a four-digit year written in its place as it stands
+        // ("10/13/1994" by MM/DD/YY is 1994, not 1919); what follows in the text moves along with it.
+        if (c == 'Y' && run == 2 && !has_century && digits_at(text, at, 4) >= 0 &&
+            (at + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[at + 4]))))
+            width = 4;
         if (c == 'M' && run > 2) {
-            for (int k = 0; k < 12 && i + 3 <= text.size(); ++k)
-                if (strncasecmp(kMonthNames[k], text.data() + i, 3) == 0) month = k + 1;
+            for (int k = 0; k < 12 && at + 3 <= text.size(); ++k)
+                if (strncasecmp(kMonthNames[k], text.data() + at, 3) == 0) month = k + 1;
         } else if (is_date_letter(c)) {
-            int v = digits_at(text, i, run);
+            int v = digits_at(text, at, width);
             if (v < 0) return "";
             (c == 'C' ? century : c == 'Y' ? year : c == 'M' ? month : day) = v;
+            if (c == 'Y') whole_year = width >= 4;
         }
         i += run;
+        at += width;
     }
     if (year < 0 || month < 0 || day < 0) return "";
-    if (year < 100) year += (century >= 0 ? century : 19) * 100;
+    if (year < 100 && !whole_year) year += (century >= 0 ? century : 19) * 100;
     if (!valid_date(year, month, day)) return "";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", year % 10000, month % 100, day % 100);

@@ -122,13 +122,39 @@ std::string rtrim(std::string s) {
     return s;
 }
 
-// STR(): the number right-aligned in `len` characters with `dec` decimals, asterisks when too wide.
+// STR(): the number right-aligned in `len` characters with `dec` decimals. When it does not fit, decimals
+// are given up one at a time, rounding the number afresh each time (STR(10.765,4,2) is "10.8",
+// STR(-12.5,4,1) is " -13"); asterisks only when not even the whole number, rounded, fits.
 std::string str_of(double v, int len, int dec) {
     len = std::clamp(len, 1, 255);
     dec = std::clamp(dec, 0, 18);
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.*f", std::min(dec + 4, 30), v);
-    return format_number(buf, len, std::min(dec, std::max(0, len - 2)));
+    for (int fewer = dec; fewer > 0; --fewer) {
+        std::string text = format_number(buf, len, fewer);
+        if (text[0] != '*') return text;
+    }
+    return format_number(buf, len, 0);
+}
+
+// VAL(): leading blanks, a sign, then digits with at most one decimal point; reading stops at the first
+// other character, and text without digits is 0. Hexadecimal, exponents and INF/NAN are not numbers here.
+double number_of_text(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::string number;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.push_back(text[i++]);
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point)
+            point = true;
+        else if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        number.push_back(c);
+    }
+    // Only a sign, digits and one point remain, which strtod reads the same way (or not at all: 0).
+    return std::strtod(number.c_str(), nullptr);
 }
 
 const std::string& field_bytes_to(const Node& n, std::string& out) {
@@ -299,7 +325,7 @@ EVAL(fn_str) {
 }
 EVAL(fn_val) {
     UNUSED_ARGS;
-    set_n(out, std::strtod(a[0].text.c_str(), nullptr));
+    set_n(out, number_of_text(a[0].text));
 }
 EVAL(fn_upper) {
     UNUSED_ARGS;

@@ -155,6 +155,48 @@ TEST_F(Expressions, FollowTheCurrentRecord) {
     EXPR4FREE(x);
 }
 
+// VAL() reads blanks, a sign, digits and one point, and stops at anything else.
+TEST_F(Expressions, ValReadsOnlyWhatDbaseReads) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"VAL('  -12.5abc')", "-12.5"}, {"VAL('')", "0"},    {"VAL('+7')", "7"},   {"VAL('1.2.3')", "1.2"},
+        {"VAL('12 34')", "12"},         {"VAL('abc')", "0"}, {"VAL('0x10')", "0"}, {"VAL('+INF')", "0"},
+        {"VAL('-NAN')", "0"},           {"VAL('1E2')", "1"}, {"VAL('-')", "0"},    {"VAL('.')", "0"},
+    };
+    for (const auto& [expr, value] : cases)
+        EXPECT_EQ(eval(expr), std::make_pair(std::string(value), 'N')) << expr;
+}
+
+// CTOD() by the picture; a four-digit year where the picture has YY is the year as it stands.
+TEST_F(Expressions, CtodTakesFourDigitYearsAsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"10/13/1994", "19941013"}, {"10/13/94", "19941013"},   {"02/29/2000", "20000229"},
+        {"02/29/1900", "        "}, {"01/02/0050", "00500102"}, {"13/01/1994", "        "},
+        {"", "        "},
+    };
+    for (const auto& [text, value] : cases) {
+        const std::string expr = std::string("DTOS(CTOD('") + text + "'))";
+        EXPECT_EQ(eval(expr.c_str()).first, value) << expr;
+    }
+    // With the year first, what follows a four-digit year is read two places further on.
+    std::strcpy(e.c4.date_format, "YY.MM.DD");
+    EXPECT_EQ(eval("DTOS(CTOD('1994.10.13'))").first, "19941013");
+    EXPECT_EQ(eval("DTOS(CTOD('94.10.13'))").first, "19941013");
+    std::strcpy(e.c4.date_format, "DD/MM/CCYY");
+    EXPECT_EQ(eval("DTOS(CTOD('13/10/1994'))").first, "19941013");
+}
+
+// STR() gives up decimals, rounding afresh, before it gives asterisks.
+TEST_F(Expressions, StrDropsDecimalsBeforeAsterisks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"STR(10.765,4,2)", "10.8"}, {"STR(10.765,6,2)", " 10.77"}, {"STR(123456,4)", "****"},
+        {"STR(-1.5,4,1)", "-1.5"},   {"STR(-12.5,4,1)", " -13"},    {"STR(9.96,3,1)", " 10"},
+        {"STR(99.96,4,2)", " 100"},  {"STR(9999.5,4,1)", "****"},   {"STR(1234.5,4,1)", "1235"},
+        {"STR(-0.04,4,1)", " 0.0"},  {"STR(3.14159,5,3)", "3.142"}, {"STR(-999.5,4,1)", "****"},
+    };
+    for (const auto& [expr, value] : cases)
+        EXPECT_EQ(eval(expr), std::make_pair(std::string(value), 'C')) << expr;
+}
+
 TEST_F(Expressions, RefuseWhatDoesNotParseWithACode) {
     struct Case {
         const char* expr;
