@@ -2,6 +2,8 @@
 #include "secrets.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sodium.h>
@@ -15,6 +17,9 @@ namespace secrets {
 namespace {
 
 const char kBoxPrefix[] = "$pvbox$";
+
+std::string g_failure;      // why the last digest or protection failed
+bool g_fail_hashing = false; // the tests' seam
 
 bool ready() {
     static const bool ok = sodium_init() >= 0;
@@ -41,31 +46,46 @@ bool read_exactly(int fd, unsigned char* out, size_t n) {
 // The user's key: read, or made (random, mode 0600) when there is none yet.
 bool user_key(unsigned char key[crypto_secretbox_KEYBYTES]) {
     const std::string folder = key_folder(), path = folder + "/key";
+    auto failed = [&](const char* what) {
+        g_failure = "the key folder " + folder + " could not be used (" + what + ": " + std::strerror(errno) + ")";
+        return false;
+    };
     ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
     ::mkdir(folder.c_str(), 0700);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
         crypto_secretbox_keygen(key);
         const bool written = ::write(fd, key, crypto_secretbox_KEYBYTES) == crypto_secretbox_KEYBYTES;
+        const int saved = errno;
         ::close(fd);
-        if (!written) ::unlink(path.c_str());
-        return written;
+        if (!written) {
+            ::unlink(path.c_str());
+            errno = saved;
+            return failed("writing the key");
+        }
+        return true;
     }
     fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
+    if (fd < 0) return failed("opening the key");
     const bool ok = read_exactly(fd, key, crypto_secretbox_KEYBYTES);
     ::close(fd);
-    return ok;
+    if (!ok) {
+        errno = EIO;
+        return failed("the key file is short");
+    }
+    return true;
 }
 
 } // namespace
 
 std::string password_digest(const std::string& password) {
-    if (!ready()) return {};
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (!ready() || g_fail_hashing ||
+        crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        g_failure = "the password could not be digested (the memory for it could not be had)";
         return {};
+    }
     return out;
 }
 
@@ -80,7 +100,11 @@ bool password_matches(const std::string& stored, const std::string& typed) {
 
 std::string protect(const std::string& clear) {
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!ready() || !user_key(key)) return {};
+    if (!ready()) {
+        g_failure = "the encryption library could not be started";
+        return {};
+    }
+    if (!user_key(key)) return {};
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
     randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
@@ -117,6 +141,14 @@ bool reveal(const std::string& line, std::string& clear) {
     sodium_memzero(key, sizeof key);
     if (ok) clear.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(clear_length));
     return ok;
+}
+
+std::string last_failure() {
+    return g_failure;
+}
+
+void fail_hashing_for_tests(bool fail) {
+    g_fail_hashing = fail;
 }
 
 } // namespace secrets

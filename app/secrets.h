@@ -17,4 +17,10 @@ bool is_protected(const std::string& line);
 // The clear text of a protected line; false when it cannot be read (another user's key, a damaged line).
 bool reveal(const std::string& line, std::string& clear);
 
+// Why the last password_digest() or protect() gave nothing, in words for the user (which key folder could
+// not be used, say).
+std::string last_failure();
+// A seam for tests: while set, password hashing fails as it does when its memory cannot be had.
+void fail_hashing_for_tests(bool fail);
+
 } // namespace secrets

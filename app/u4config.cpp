@@ -81,19 +81,36 @@ std::string local_file() {
     return std::string(privatepath) + "setup.pvw";
 }
 
-// The password line as it is written: "NONE", or the digest (a password met in clear is digested now).
-std::string password_line() {
-    if (std::strcmp(admpassword, "NONE") == 0 || secrets::is_password_digest(admpassword)) return admpassword;
-    std::string digest = secrets::password_digest(admpassword);
-    if (!digest.empty()) copy_text(admpassword, digest);
-    return admpassword;
+// A secret is never written in clear. When one cannot be protected (no usable key folder, hashing that
+// fails), its file is not written at all and keeps what it held; the user is told why, and the values
+// stay in force until the program ends.
+
+// The password line as it is written: "NONE", or the digest (a password met in clear is digested now);
+// false when the password cannot be digested.
+bool password_line(std::string& line) {
+    if (std::strcmp(admpassword, "NONE") != 0 && !secrets::is_password_digest(admpassword)) {
+        const std::string digest = secrets::password_digest(admpassword);
+        if (digest.empty()) return false;
+        copy_text(admpassword, digest);
+    }
+    line = admpassword;
+    return true;
 }
 
-// The default code is no secret and stays readable; any other is written encrypted.
-std::string credit_code_line() {
-    if (std::strcmp(creditcode, kDefaultCreditCode) == 0) return creditcode;
-    std::string line = secrets::protect(creditcode);
-    return line.empty() ? std::string(creditcode) : line;
+// The default code is no secret and stays readable; any other is written encrypted, or not at all.
+bool credit_code_line(std::string& line) {
+    if (std::strcmp(creditcode, kDefaultCreditCode) == 0) {
+        line = creditcode;
+        return true;
+    }
+    line = secrets::protect(creditcode);
+    return !line.empty();
+}
+
+void settings_not_saved(HWND owner, const std::string& file) {
+    const std::string text = "The settings were not saved in " + file + ": " + secrets::last_failure() +
+                             ".\nThey stay in force until the program ends.";
+    MessageBox(owner, text.c_str(), "KM-ERROR", MB_OK | MB_ICONSTOP);
 }
 
 // Opens a configuration file to read, creating it with its defaults first when it is missing; null when
@@ -164,9 +181,11 @@ BOOL CALLBACK CONFIGDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
             for (int id = IDC_COM1; id <= IDC_COM4; ++id)
                 if (IsDlgButtonChecked(dlg, id))
                     std::snprintf(ConfigComPt, sizeof ConfigComPt, "COM%d", id - IDC_COM1 + 1);
-            if (FILE* f = dos::fopen(local_file(), "w")) {
-                std::fprintf(f, "%s\n%s\n%s\n%s\n", ConfigAlarm, ConfigComPt, creditaccess,
-                             credit_code_line().c_str());
+            std::string code;
+            if (!credit_code_line(code)) {
+                settings_not_saved(dlg, local_file());
+            } else if (FILE* f = dos::fopen(local_file(), "w")) {
+                std::fprintf(f, "%s\n%s\n%s\n%s\n", ConfigAlarm, ConfigComPt, creditaccess, code.c_str());
                 std::fclose(f);
             }
             EndDialog(dlg, 1);
@@ -186,12 +205,11 @@ std::string with_backslash(std::string folder) {
     return folder;
 }
 
-void write_net_file(HWND dlg) {
-    FILE* f = dos::fopen(kNetFileWritten, "w");
-    if (!f) return; // the folders stay in memory; nothing is written
+// The multi-user choice takes effect: the flag, the public folder made when it holds no table yet, the
+// Public menu item.
+void take_multi_user(HWND dlg) {
     HMENU menu = hPVWindow ? GetMenu(hPVWindow) : nullptr;
     if (IsDlgButtonChecked(dlg, IDC_MULTIUSER)) {
-        std::fputs("1\n", f);
         NETWORKABLE = 1;
         if (!iffile((std::string(publicpath) + "PHN.DBF").c_str())) {
             std::string folder = publicpath;
@@ -202,9 +220,20 @@ void write_net_file(HWND dlg) {
     } else {
         NETWORKABLE = 0;
         if (menu) EnableMenuItem(menu, IDM_PUBLIC, MF_BYCOMMAND | MF_GRAYED);
-        std::fputs("0\n", f);
     }
-    std::fprintf(f, "%s\n%s\n%s\n", publicpath, privatepath, password_line().c_str());
+}
+
+void write_net_file(HWND dlg) {
+    std::string password;
+    if (!password_line(password)) {
+        take_multi_user(dlg); // in force for this run, like the folders and the password
+        settings_not_saved(dlg, kNetFileWritten);
+        return;
+    }
+    FILE* f = dos::fopen(kNetFileWritten, "w");
+    if (!f) return; // the folders stay in memory; nothing is written
+    take_multi_user(dlg);
+    std::fprintf(f, "%d\n%s\n%s\n%s\n", NETWORKABLE, publicpath, privatepath, password.c_str());
     for (int16_t flag : {ADDPERM, EDITPERM, DELPERM, PACKPERM, REINPERM}) std::fputs(flag ? "1\n" : "0\n", f);
     std::fclose(f);
 }

@@ -341,6 +341,51 @@ TEST_F(Program, ConfigurationDialogsEdgeCases) {
     EXPECT_EQ(pvtest::read_file(dir / "netset.pvw"), net); // nothing written
 }
 
+// A secret is never written in clear: when the key folder cannot be used or the password cannot be
+// digested, the file keeps what it held, the user is told why, and the values stay in force for the run.
+TEST_F(Program, SecretsThatCannotBeProtectedAreNeverWritten) {
+    // A code kept under a key that this run cannot reach: the user's key folder lies under a plain file,
+    // where no folder can ever be made, even by root.
+    const std::string setup = "BELL.WAV\r\nCOM3\r\n9,,\r\n" + secrets::protect("5551234") + "\r\n";
+    pvtest::write_file(dir / "setup.pvw", setup);
+    pvtest::write_file(dir / "plain-file", "x");
+    setenv("XDG_CONFIG_HOME", (dir / "plain-file/config").c_str(), 1);
+    dialog_answer = [](HWND, const std::string& caption) {
+        if (caption == "Local Configure") win::test::press_key(VK_RETURN, GetFocus());
+    };
+    boxes.clear();
+    EXPECT_EQ(ConfigSystem(nullptr), 1);
+    EXPECT_EQ(pvtest::read_file(dir / "setup.pvw"), setup) << "kept as it was";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("not saved"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(dir / "plain-file/config/parvela"), std::string::npos) << boxes[0];
+
+    const std::string net = pvtest::read_file(dir / "netset.pvw");
+    secrets::fail_hashing_for_tests(true);
+    dialog_answer = [](HWND dlg, const std::string& caption) {
+        if (caption == "NETWORK Setup") {
+            PostMessage(dlg, WM_COMMAND, IDC_SETPASSWORD, 0);
+        } else if (caption == "Enter New Password") {
+            for (char c : std::string("SECRET9")) win::test::press_key(static_cast<UINT>(c), GetFocus());
+            win::test::press_key(VK_RETURN, GetFocus());
+            PostMessage(GetWindow(dlg, GW_OWNER), WM_COMMAND, IDOK, 0);
+        }
+    };
+    boxes.clear();
+    EXPECT_EQ(ConfigNetwork(nullptr), 1);
+    secrets::fail_hashing_for_tests(false);
+    EXPECT_EQ(pvtest::read_file(dir / "netset.pvw"), net) << "kept as it was";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("not saved in netset.pvw"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(secrets::password_matches(admpassword, "secret9")) << "in force for this run";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string bytes = pvtest::read_file(entry.path());
+        EXPECT_EQ(bytes.find("5551234"), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find("secret9"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(Program, AnUnopenablePrivateTableAtStartIsFatal) {
     pvtest::write_file(dir / "PHN.DBF", "not a table either");
     UnregisterClass("TestClass", nullptr); // as in a fresh process: start-up registers them
