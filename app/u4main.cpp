@@ -211,7 +211,7 @@ int InitInstance(HINSTANCE hInstance, int) {
                                nullptr, nullptr, hInstance, nullptr);
     if (!hMainWindow) return 0;
     InitPVWindow(hMainWindow, hInst);
-    return 1;
+    return IsWindow(hMainWindow) ? 1 : 0; // gone: the configuration could not be made, the program ends
 }
 
 int InitPVWindow(HWND hParent, HINSTANCE hInstance) {
@@ -238,9 +238,13 @@ int InitPVWindow(HWND hParent, HINSTANCE hInstance) {
 LRESULT CALLBACK PVWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: {
+        // A configuration file that can be neither read nor made has ended the program (the dialog has
+        // destroyed the hidden main window): nothing more is read, shown or created.
         ReadNetConfig();
+        if (!IsWindow(hMainWindow)) return -1;
         if (!NETWORKABLE) EnableMenuItem(GetMenu(hwnd), IDM_PUBLIC, MF_BYCOMMAND | MF_GRAYED);
         ReadConfigLocal();
+        if (!IsWindow(hMainWindow)) return -1;
         create_card_buttons(hwnd);
         AboutBox(hwnd);
         return DefWindowProc(hwnd, msg, wParam, lParam);

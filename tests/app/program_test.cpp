@@ -386,6 +386,28 @@ TEST_F(Program, SecretsThatCannotBeProtectedAreNeverWritten) {
     }
 }
 
+// A first start where the configuration cannot be made (the working folder is gone, so netset.pvw can be
+// neither read nor created) shows the error once and ends: no About box, no further dialog, no table, and
+// the quit reaches the end of the start rather than being lost in a box.
+TEST_F(Program, AFirstStartThatCannotMakeItsConfigurationEnds) {
+    const auto gone = dir / "gone";
+    std::filesystem::create_directories(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    UnregisterClass("TestClass", nullptr); // as in a fresh process: start-up registers them
+    UnregisterClass("PVClass", nullptr);
+    shown_captions.clear();
+    EXPECT_EQ(WINMAIN(reinterpret_cast<HINSTANCE>(0x400000), nullptr, "", SW_SHOWNORMAL), 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error Creating Config Files!"});
+    EXPECT_EQ(std::count(shown_captions.begin(), shown_captions.end(), "Parvela 1.0"), 0) << "no About box";
+    EXPECT_FALSE(IsWindow(hMainWindow));
+    EXPECT_FALSE(IsWindow(hPVWindow));
+    EXPECT_EQ(customer, nullptr) << "no table opened or made";
+    std::filesystem::current_path(dir.path());
+    pump();
+    D4INIT(&c4base); // for the fixture's own tear-down
+}
+
 TEST_F(Program, AnUnopenablePrivateTableAtStartIsFatal) {
     pvtest::write_file(dir / "PHN.DBF", "not a table either");
     UnregisterClass("TestClass", nullptr); // as in a fresh process: start-up registers them
