@@ -54,9 +54,35 @@ def main():
             image = Image.open(card).convert("RGB")
             if image.size != (485, 380):
                 failures.append(f"the card picture is {image.size}")
+        failures += start_where_nothing_can_be_made(program, env)
     if failures:
         raise SystemExit("\n".join(failures))
-    print("first start: files, table and card as expected")
+    print("first start: files, table and card as expected; a start that cannot make its files ends")
+
+
+def start_where_nothing_can_be_made(program, env):
+    """A first start whose working folder is gone: the configuration can be neither read nor made, the
+    program ends after its error (answered, without a screen), creates nothing, and a second start right
+    after it is not blocked by the first."""
+    failures = []
+    with tempfile.TemporaryDirectory() as base:
+        gone = os.path.join(base, "gone")
+        for attempt in (1, 2):
+            os.mkdir(gone)
+            try:
+                run = subprocess.run(["/bin/sh", "-c", 'cd "$1" && rmdir "$1" && exec "$2"', "sh", gone, program],
+                                     env=dict(env, XDG_RUNTIME_DIR=base, PARVELA_DRIVE_C=base),
+                                     capture_output=True, text=True,
+                                     timeout=30)
+            except subprocess.TimeoutExpired:
+                failures.append(f"start {attempt} in a folder that is gone never ended")
+                continue
+            if run.returncode != 0 or "contact window" in run.stdout:
+                failures.append(f"start {attempt} in a folder that is gone: exit {run.returncode}, {run.stdout!r}")
+        made = [name for name in os.listdir(base) if not name.startswith("parvela-")]
+        if made:
+            failures.append(f"a start that could not make its configuration made {made}")
+    return failures
 
 
 if __name__ == "__main__":
