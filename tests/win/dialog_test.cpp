@@ -388,3 +388,27 @@ TEST(Resources, TheScriptsResourcesAreRegisteredByName) {
     HICON disc = LoadIcon(nullptr, "disc");
     ASSERT_NE(disc, nullptr);
 }
+
+// A quit pending when a dialog starts, or posted while it runs, ends it with -1 and is handed on to the
+// loop outside, once.
+TEST_F(Dialogs, AQuitEndsTheDialogAndReachesTheLoopOutside) {
+    struct Case {
+        const char* what;
+        bool before;
+    } cases[] = {{"pending before it starts", true}, {"posted while it runs", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) PostQuitMessage(9);
+        EXPECT_EQ(run("setup", [&](HWND) {
+                      if (!c.before) PostQuitMessage(9);
+                  }),
+                  -1);
+        MSG msg{};
+        EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+        EXPECT_EQ(msg.wParam, 9u);
+        for (int i = 0; i < 100 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            EXPECT_NE(msg.message, static_cast<UINT>(WM_QUIT)) << "handed on once, not twice";
+            DispatchMessage(&msg);
+        }
+    }
+}
