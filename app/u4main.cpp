@@ -200,7 +200,7 @@ int InitApplication(HINSTANCE hInstance) {
     wc.hInstance = hInstance;
     wc.hIcon = LoadIcon(nullptr, MAKEINTRESOURCE(IDI_APPLICATION));
     wc.hCursor = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
     wc.lpszClassName = "TestClass";
     return RegisterClass(&wc);
 }

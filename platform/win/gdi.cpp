@@ -553,8 +553,17 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     return TRUE;
 }
 
+// A brush value from 1 to 21 is a system colour's index + 1, as a window class's background may give it.
+constexpr uintptr_t kSystemColourBrushes = COLOR_BTNHIGHLIGHT + 1;
+
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     DeviceContext* dc = gdi().dc(hdc);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(brush);
+    if (value >= 1 && value <= kSystemColourBrushes) {
+        if (!dc || !rect) return 0;
+        win::fill(*dc, *rect, win::pixel_of(GetSysColor(static_cast<int>(value - 1))));
+        return 1;
+    }
     GdiObject* b = gdi().object(brush);
     if (!dc || !rect || !b || b->kind != Kind::Brush) return 0;
     if (!b->null) win::fill(*dc, *rect, win::pixel_of(b->color));

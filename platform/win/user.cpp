@@ -8,6 +8,7 @@
 #include "win/window_manager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstring>
 
@@ -310,6 +311,18 @@ int GetSystemMetrics(int index) {
     case SM_CYMENU: return 19;
     default: return 0;
     }
+}
+
+// The old desktop's standard colour scheme, by COLOR_ index.
+COLORREF GetSysColor(int index) {
+    static const COLORREF kScheme[] = {
+        RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(255, 255, 255), RGB(255, 255, 255),
+        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+        RGB(192, 192, 192), RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 128),     RGB(255, 255, 255),
+        RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(0, 0, 0),
+        RGB(255, 255, 255),
+    };
+    return index >= 0 && index < static_cast<int>(std::size(kScheme)) ? kScheme[index] : 0;
 }
 
 // Procedure instances were thunks binding a procedure to its module's data; here a procedure is itself.

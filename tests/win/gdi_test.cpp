@@ -102,6 +102,21 @@ TEST_F(Drawing, RectanglesLeaveOutTheirRightAndBottomEdges) {
                               }));
 }
 
+// A brush value of a system colour's index + 1 (as a class background names one) fills in that colour.
+TEST_F(Drawing, ASystemColourIndexPlusOneFillsInThatColour) {
+    clear(RGB(0, 0, 0));
+    HDC dc = GetDC(hwnd);
+    RECT window{0, 0, 2, 1}, face{2, 0, 4, 1}, text{4, 0, 6, 1};
+    FillRect(dc, &window, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
+    FillRect(dc, &face, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1)));
+    SetPixel(dc, 4, 0, RGB(255, 255, 255));
+    FillRect(dc, &text, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOWTEXT + 1)));
+    ReleaseDC(hwnd, dc);
+    EXPECT_EQ(picture(7, 1), (std::vector<std::string>{"..gg###"}));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));
+}
+
 TEST_F(Drawing, PaintingErasesWithTheClassBrushAndIsClippedToWhatWasInvalid) {
     ShowWindow(hwnd, SW_SHOW);
     MSG msg;
