@@ -3,15 +3,11 @@
 #include "config.h"
 
 #include "dos/dos_file.h"
-#include "machine/card/card_map.h"
+#include "machine/card/strobixcf.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
-
-extern char** environ;
 
 namespace orlanda {
 
@@ -20,7 +16,8 @@ namespace {
 constexpr size_t kHeader = 32;
 constexpr size_t kBody = 1248;                        // PortAddress .. reserved
 constexpr size_t kTail = 44;                          // MixerLeft .. CropSettings
-const char kCompatible[] = "Strobix Configuration v"; // then six zero bytes, then the version
+constexpr size_t kSignature = 29;                     // the compatible form's signature field; then the version
+const char kCompatible[kSignature] = "Strobix Configuration v"; // the rest of the field is zero bytes
 const char kNative[] = "Orlanda Configuration File v1.7";
 
 char upper(char c) {
@@ -35,18 +32,6 @@ bool same(const uint8_t* a, const char* b, size_t n) {
         if (upper(x) != upper(y)) return false;
     }
     return true;
-}
-
-// A digit as the old reader counts it: no character is refused.
-unsigned digit_value(unsigned char c) {
-    return c >= 0x61 ? c - 0x57u : c >= 0x41 ? c - 0x37u : c - 0x30u;
-}
-
-unsigned number_after(const std::string& text, size_t at, unsigned base) {
-    unsigned n = 0;
-    for (size_t i = at; i < text.size() && text[i] != ' '; ++i)
-        n = n * base + digit_value(static_cast<unsigned char>(text[i]));
-    return n;
 }
 
 void set_default_extras(ConfigBlock& c, bool mixer_and_options) {
@@ -67,45 +52,22 @@ void set_mixer_and_source_defaults(ConfigBlock& c) {
 }
 
 InitErrorCode read_strobixcf(std::string& directory) {
+    using machine::card::StrobixcfFault;
     State& s = state();
-    const char* value = nullptr;
-    for (char** e = environ; e && *e; ++e) {
-        if (std::strlen(*e) < 9) continue;
-        bool match = true;
-        for (int i = 0; i < 9 && match; ++i) match = upper((*e)[i]) == "STROBIXCF"[i];
-        if (match) {
-            value = *e + 10; // the character after the name is skipped unread
-            if (std::strlen(*e) < 10) value = *e + 9;
-            break;
-        }
+    const machine::card::Strobixcf v = machine::card::read_strobixcf();
+    directory = v.directory;
+    if (v.has_port) s.config.PortAddress = v.fault == StrobixcfFault::BadPort ? 0 : v.port;
+    if (v.fault == StrobixcfFault::None || v.fault == StrobixcfFault::BadIrq) s.VideoIrq = v.irq;
+    switch (v.fault) {
+    case StrobixcfFault::None: return kInitOk;
+    case StrobixcfFault::Unset: return s.InitError = kInitStrobixcfUnset;
+    case StrobixcfFault::NoDrive: return s.InitError = kInitStrobixcfNoDrive;
+    case StrobixcfFault::NoPort: return s.InitError = kInitStrobixcfNoPort;
+    case StrobixcfFault::BadPort: return s.InitError = kInitStrobixcfBadPort;
+    case StrobixcfFault::NoIrq: return s.InitError = kInitStrobixcfNoIrq;
+    case StrobixcfFault::BadIrq: return s.InitError = kInitStrobixcfBadIrq;
     }
-    if (!value) return s.InitError = kInitStrobixcfUnset;
-    std::string text(value, std::min<size_t>(std::strlen(value), 271));
-    size_t start = text.find_first_not_of(" \t");
-    text = start == std::string::npos ? std::string() : text.substr(start);
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) >= 0x61 && static_cast<unsigned char>(c) <= 0x7F)
-            c = static_cast<char>(c - 0x20);
-    if (text.size() < 2 || text[0] < 'A' || text[0] > 'Z' || text[1] != ':')
-        return s.InitError = kInitStrobixcfNoDrive;
-    const size_t blank = text.find(' ');
-    directory = text.substr(0, blank);
-    const std::string rest = blank == std::string::npos ? std::string() : text.substr(blank);
-    const size_t port_at = rest.find('A');
-    if (port_at == std::string::npos) return s.InitError = kInitStrobixcfNoPort;
-    s.config.PortAddress = static_cast<uint16_t>(number_after(rest, port_at + 1, 16));
-    if ((s.config.PortAddress >> 8) != 0x2A) {
-        s.config.PortAddress = 0;
-        return s.InitError = kInitStrobixcfBadPort;
-    }
-    const size_t irq_at = rest.find('I');
-    if (irq_at == std::string::npos) return s.InitError = kInitStrobixcfNoIrq;
-    s.VideoIrq = static_cast<uint16_t>(number_after(rest, irq_at + 1, 10));
-    if (std::ranges::find(machine::card::kIrqLines, s.VideoIrq) == std::end(machine::card::kIrqLines)) {
-        s.VideoIrq = 0;
-        return s.InitError = kInitStrobixcfBadIrq;
-    }
-    return kInitOk;
+    return s.InitError = kInitStrobixcfUnset; // not reached: every fault is named above
 }
 
 extern "C" int16_t ORL_LOADCONFIGURATION() {
@@ -126,9 +88,10 @@ extern "C" int16_t ORL_LOADCONFIGURATION() {
         return -1;
     }
     enum { Native, Old, Current } kind;
-    if (same(header, kCompatible, sizeof kCompatible - 1) &&
-        std::all_of(header + 23, header + 29, [](uint8_t b) { return b == 0; }))
-        kind = same(header + 29, "1.0", 3) ? Old : Current;
+    // Both sides reach a zero byte after the "v", which ends the comparison: what the file holds in the
+    // rest of the signature field is not looked at.
+    if (same(header, kCompatible, kSignature))
+        kind = same(header + kSignature, "1.0", 3) ? Old : Current;
     else if (same(header, kNative, sizeof kNative))
         kind = Native;
     else {
@@ -163,8 +126,8 @@ extern "C" int16_t ORL_SAVECONFIGURATION() {
     if (!f) f = dos::fopen(s.ConfigPath, "wb");
     if (!f) return 0;
     uint8_t header[kHeader] = {};
-    std::memcpy(header, kCompatible, sizeof kCompatible - 1);
-    std::memcpy(header + 29, "1.1", 3);
+    std::memcpy(header, kCompatible, kSignature);
+    std::memcpy(header + kSignature, "1.1", 3);
     const bool ok = std::fwrite(header, 1, kHeader, f) == kHeader &&
                     std::fwrite(&s.config, 1, sizeof s.config, f) == sizeof s.config;
     const bool closed = std::fclose(f) == 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "init_error.h"
+#include "machine/card/card_map.h"
 
 #include <bit>
 #include <cstdint>
@@ -62,7 +63,7 @@ static_assert(sizeof(ConfigBlock) == 1292);
 // input format 1, source 0.
 inline ConfigBlock initial_config() {
     ConfigBlock c{};
-    c.PortAddress = 0x2AD6;
+    c.PortAddress = machine::card::kDefaultPort;
     c.VideoAddress = 15;
     c.InputFlags = 1;
     return c;

@@ -130,6 +130,31 @@ TEST_F(Config, HeadersAndTheirConversions) {
     EXPECT_EQ(state().InitError, orlanda::kInitConfigHeaderUnknown);
 }
 
+TEST_F(Config, TheSignatureEndsWhereBothSidesHaveAZeroByte) {
+    // After the "v" both sides hold a zero byte, which ends the comparison: the rest of the compatible
+    // signature field may hold anything. Before that point every character counts.
+    const std::string signature = "Strobix Configuration v";
+    struct Case {
+        std::string header;
+        int16_t result;
+        bool crop_reset; // loaded as version 1.0
+    } cases[] = {
+        {signature + std::string(1, '\0') + "ABCDE" + "1.0", 1, true},
+        {signature + std::string(1, '\0') + "\x01\x02\x03\x04\x05" + "1.1", 1, false},
+        {signature + "X" + std::string(5, '\0') + "1.1", -2, false},        // no zero byte after the "v"
+        {"Strobix Configuration" + std::string(8, '\0') + "1.1", -2, false}, // the "v" is missing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        state().config.CropSettings[0][0] = 0;
+        write(c.header, 1292, 0x11);
+        EXPECT_EQ(orlanda::ORL_LOADCONFIGURATION(), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(state().config.CropSettings[0][0], c.crop_reset ? 6 : 0x1111);
+        }
+    }
+}
+
 TEST_F(Config, ShortFiles) {
     state().config.CropSettings[2][4] = 0x7777;
     write(compatible("1.1"), 1300 - 32, 0x22); // the last 24 bytes of the block are missing

@@ -197,6 +197,32 @@ TEST_F(Init, EachFailureHasItsCode) {
     EXPECT_EQ(state().InitError, orlanda::kInitNoCard);
 }
 
+TEST_F(Init, TheCardSitsWhereTheLibraryLooksForIt) {
+    // The card takes its port from STROBIXCF by the library's own rules, so every value the library
+    // accepts finds the card: any case in the name, leading blanks and tabs, the old digit values.
+    struct Case {
+        const char* name;
+        const char* value;
+        uint16_t port;
+    } cases[] = {
+        {"STROBIXCF", " C:\\tmp\\data A2AD6 I11", 0x2AD6},
+        {"STROBIXCF", "\t C:\\ a2a40 i11", 0x2A40},
+        {"strobixcf", "C:\\ A2A40 I11", 0x2A40},
+        {"STROBIXCF", "C:\\ A2A:0 I11", 0x2AA0}, // ':' counts 10, as the old reader had it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        unsetenv("STROBIXCF");
+        setenv(c.name, c.value, 1);
+        machine::card::install_from_environment();
+        state() = orlanda::State{};
+        EXPECT_EQ(orlanda::ORL_INITIALIZE(), 1);
+        EXPECT_EQ(orlanda::SKXGETDLLINITERROR(), orlanda::kInitOk);
+        EXPECT_EQ(state().config.PortAddress, c.port);
+        unsetenv(c.name);
+    }
+}
+
 TEST_F(Init, TheInterruptMustComeFromTheCardAndOnlyWhenAsked) {
     ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1) << "line 11 answers";
     EXPECT_EQ(machine::get_vector(11 + 0x68), nullptr) << "the vector is put back";

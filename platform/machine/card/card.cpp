@@ -1,12 +1,11 @@
 // card.cpp: the card's register file, mixer, I2C bus, interrupt request, status bits and video memory.
 #include "machine/card/card.h"
+#include "machine/card/strobixcf.h"
 
 #include "machine/machine.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace machine::card {
 
@@ -167,21 +166,10 @@ Card*& the_card() {
     return card;
 }
 
-// The "A" item of STROBIXCF, read as the library reads it; 0x2AD6 without one.
+// The "A" item of STROBIXCF, read by the library's own rules; the card's usual port without one.
 uint16_t port_from_environment() {
-    const char* value = std::getenv("STROBIXCF");
-    if (!value) return 0x2AD6;
-    std::string text = value;
-    size_t blank = text.find(' ');
-    size_t at = blank == std::string::npos ? std::string::npos : text.find_first_of("Aa", blank);
-    if (at == std::string::npos) return 0x2AD6;
-    unsigned port = 0;
-    for (size_t i = at + 1; i < text.size() && text[i] != ' '; ++i)
-        port = port * 16 +
-               static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(text[i]))
-                                         ? text[i] - '0'
-                                         : std::toupper(static_cast<unsigned char>(text[i])) - 'A' + 10);
-    return static_cast<uint16_t>(port);
+    const Strobixcf v = read_strobixcf();
+    return v.has_port ? v.port : kDefaultPort;
 }
 
 int number_from_environment(const char* name, int fallback) {

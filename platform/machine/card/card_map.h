@@ -58,6 +58,9 @@ enum : uint8_t { kFieldInterlace = 0x01, kFieldReplication = 0x08 };
 // Register kRegControl: normal use, and the value under which registers 1..81 read 0xFF (detection).
 enum : uint8_t { kControlNormal = 0x03, kControlAllOnes = 0x00 };
 
+// The index port the card answers at unless set otherwise (the data port is the one after it).
+inline constexpr uint16_t kDefaultPort = 0x2AD6;
+
 // The interrupt lines the card can use, in the order of kRegIrqRoute's bits.
 inline constexpr int kIrqLines[4] = {5, 10, 11, 12};
 
