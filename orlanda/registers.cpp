@@ -141,8 +141,12 @@ uint8_t* video_pixel_address(int x, int y) {
 }
 
 void VideoStop() {
-    if (state().CardRevision >= 1) { // wait for the input's vertical sync to rise twice
+    // Revision 1 and later stop between fields: a rising edge of the input's vertical sync, then the sync
+    // high (at once unless it already fell again), then one more rising edge. Each wait gives up after
+    // 65535 reads, so a card without an input signal still stops.
+    if (state().CardRevision >= 1) {
         wait_while_status(card::kStatusVerticalSync, true);
+        wait_while_status(card::kStatusVerticalSync, false);
         wait_while_status(card::kStatusVerticalSync, false);
         wait_while_status(card::kStatusVerticalSync, true);
         wait_while_status(card::kStatusVerticalSync, false);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,6 +92,67 @@ TEST_F(Registers, TheVideoAddressAndMappingFailures) {
         EXPECT_EQ(orlanda::ORL_CLEARVIDEORECT(0, 0, 10, 10), 1); // nothing to clear, still 1
     }
     machine::fail_service("");
+}
+
+namespace {
+
+// A card whose input's vertical sync follows a script, a level per read of the status register, the
+// script repeating; it counts those reads until acquisition is first switched off.
+class ScriptedSync : public machine::PortDevice {
+  public:
+    explicit ScriptedSync(const char* levels) : levels_(levels) {}
+    int reads_before_stop = -1;
+
+    uint8_t read(uint16_t port) override {
+        if (port == 0x2AD6) return index_;
+        if (index_ != machine::card::kRegStatus) return regs_[index_];
+        const bool high = levels_[reads_++ % levels_.size()] == '1';
+        return high ? machine::card::kStatusVerticalSync : 0;
+    }
+    void write(uint16_t port, uint8_t value) override {
+        if (port == 0x2AD6) {
+            index_ = value;
+            return;
+        }
+        if (index_ == machine::card::kRegAcquisition && !(value & machine::card::kAcquisitionLive) &&
+            reads_before_stop < 0)
+            reads_before_stop = static_cast<int>(reads_);
+        regs_[index_] = value;
+    }
+
+  private:
+    std::string levels_;
+    size_t reads_ = 0;
+    uint8_t index_ = 0;
+    uint8_t regs_[256] = {};
+};
+
+} // namespace
+
+TEST_F(Registers, StoppingWaitsForTheSyncToRiseHoldAndRiseAgain) {
+    // A rising edge, then the sync high, then one more rising edge; each wait gives up after 65535 reads.
+    struct Case {
+        const char* levels;
+        int revision;
+        int reads;
+    } cases[] = {
+        {"1100", 1, 3 + 2 + 1 + 1 + 2}, // the usual sync: high when the first edge's wait ends
+        {"01", 1, 1 + 1 + 2 + 1 + 1},   // a pulse of one read: the sync has fallen again and is awaited
+        {"0", 1, 1 + 65535 + 65535 + 1 + 65535}, // no input signal: three waits give up
+        {"1", 1, 65535 + 1 + 1 + 65535 + 1},
+        {"0", 0, 0}, // revision 0 does not wait
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.levels) + " revision " + std::to_string(c.revision));
+        machine::card::remove();
+        ScriptedSync card(c.levels);
+        machine::attach(0x2AD6, 2, &card);
+        state().CardRevision = static_cast<uint16_t>(c.revision);
+        orlanda::write_register(machine::card::kRegAcquisition, machine::card::kAcquisitionLive);
+        orlanda::VideoStop();
+        EXPECT_EQ(card.reads_before_stop, c.reads);
+        machine::detach(&card);
+    }
 }
 
 TEST_F(Registers, StoppingAndResumingAcquisition) {
