@@ -128,8 +128,14 @@ std::string rtrim(std::string s) {
 std::string str_of(double v, int len, int dec) {
     len = std::clamp(len, 1, 255);
     dec = std::clamp(dec, 0, 18);
+    // The number's decimal value as it was written: 15 significant digits, all a double holds faithfully
+    // (10.765 stays 10.765, 1.04999996 stays 1.04999996). Every attempt rounds from this one text, so no
+    // digit is rounded twice.
+    const int before_point =
+        v == 0 || !std::isfinite(v) ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+    const int precision = std::clamp(15 - before_point, dec, 30);
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", std::min(dec + 4, 30), v);
+    std::snprintf(buf, sizeof buf, "%.*f", precision, v);
     for (int fewer = dec; fewer > 0; --fewer) {
         std::string text = format_number(buf, len, fewer);
         if (text[0] != '*') return text;

@@ -192,6 +192,7 @@ TEST_F(Expressions, StrDropsDecimalsBeforeAsterisks) {
         {"STR(-1.5,4,1)", "-1.5"},   {"STR(-12.5,4,1)", " -13"},    {"STR(9.96,3,1)", " 10"},
         {"STR(99.96,4,2)", " 100"},  {"STR(9999.5,4,1)", "****"},   {"STR(1234.5,4,1)", "1235"},
         {"STR(-0.04,4,1)", " 0.0"},  {"STR(3.14159,5,3)", "3.142"}, {"STR(-999.5,4,1)", "****"},
+        {"STR(1.04999996,3,2)", "1.0"}, // rounded once from the number's digits, not from 1.05
     };
     for (const auto& [expr, value] : cases)
         EXPECT_EQ(eval(expr), std::make_pair(std::string(value), 'C')) << expr;
