@@ -107,6 +107,18 @@ TEST_F(MessageBoxes, APendingQuitEndsTheBoxAndReachesTheLoopOutside) {
             DispatchMessage(&msg);
         }
     }
+    // Posted while the box waits for its answer.
+    win::test::on_message_box([](HWND, const std::string&, const std::string&, UINT) {
+        PostQuitMessage(8);
+        return 0; // no answer: the box goes on waiting
+    });
+    EXPECT_EQ(MessageBox(owner, "waiting", "KM-ERROR", MB_OKCANCEL), IDCANCEL);
+    win::test::on_message_box(nullptr);
+    {
+        MSG msg{};
+        EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+        EXPECT_EQ(msg.wParam, 8u);
+    }
     // Two boxes one after the other, as a failing start shows them: the quit outlives both.
     PostQuitMessage(7);
     MessageBox(owner, "first", "KM-ERROR", MB_OK);
