@@ -6,7 +6,6 @@ programs wrote (tests/fixtures/xbase) are rebuilt by us and read back the same w
     mdx_interop_test.py PVDB MDXREAD
 """
 import csv
-import importlib.util
 import io
 import os
 import random
@@ -109,9 +108,8 @@ def appointments(c, work, rng):
 
 def unaccounted_pages(mdxread_path, mdx_path):
     """Pages after the header that mdxread finds in no tag header, no tree and not on the free list."""
-    spec = importlib.util.spec_from_file_location('mdxread', mdxread_path)
-    mdxread = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mdxread)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(mdxread_path)))
+    import mdxread  # the independent reader, from the folder it was named in
     mdx = mdxread.open_mdx(mdx_path)
     owner, faults = mdxread.survey(mdx)
     for tag in mdx.tags:
