@@ -167,6 +167,7 @@ constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | Butto
 
 // The core event state's layout group (bits 13 and 14).
 constexpr unsigned kGroupBits = 0x6000;
+constexpr unsigned kGroupShift = 13;
 
 class X11Display final : public DisplayBackend {
   public:
@@ -427,13 +428,13 @@ class X11Display final : public DisplayBackend {
         return POINT{w->rect.left + s.offset.x + x, w->rect.top + s.offset.y + y};
     }
 
-    // The key's symbol without Shift, Caps Lock, Ctrl, Alt or AltGr, in the layout group it was typed in
-    // and with Num Lock as it is: what the old keyboard's virtual key follows.
-    KeySym unshifted_symbol(const XKeyEvent& e) {
+    // The key's symbol without Shift, Caps Lock, Ctrl, Alt or AltGr, in layout group `group`, with Num Lock
+    // as it is: what the old keyboard's virtual key follows.
+    KeySym unshifted_symbol(const XKeyEvent& e, unsigned group) {
         unsigned consumed = 0;
         KeySym sym = NoSymbol;
-        XkbLookupKeySym(dpy_, static_cast<KeyCode>(e.keycode), e.state & (kGroupBits | num_lock_), &consumed,
-                        &sym);
+        XkbLookupKeySym(dpy_, static_cast<KeyCode>(e.keycode), (e.state & num_lock_) | group << kGroupShift,
+                        &consumed, &sym);
         return sym;
     }
 
@@ -462,26 +463,24 @@ class X11Display final : public DisplayBackend {
         return text;
     }
 
-    // The virtual key of a key whose symbol in the current group has none: its letter or digit in another
-    // group. A Cyrillic or Greek layout is used beside a Latin one, and the old desktop kept the Latin
-    // keys' virtual codes under it, so Ctrl+A and the other shortcuts work whatever group is active.
-    UINT latin_virtual_key(const XKeyEvent& e) {
-        constexpr int kGroups = 4, kGroupShift = 13;
-        for (int group = 0; group < kGroups; ++group) {
-            unsigned consumed = 0;
-            KeySym sym = NoSymbol;
-            const unsigned state = (e.state & num_lock_) | static_cast<unsigned>(group) << kGroupShift;
-            if (!XkbLookupKeySym(dpy_, static_cast<KeyCode>(e.keycode), state, &consumed, &sym)) continue;
-            const UINT vk = virtual_key_of(sym);
+    // The key's virtual code: its symbol's in the group it was typed in; when that has none, its letter or
+    // digit in another group. A Cyrillic or Greek layout is used beside a Latin one, and the old desktop kept
+    // the Latin keys' virtual codes under it, so Ctrl+A and the other shortcuts work whatever group is active.
+    // A letter the input method composed comes back with no key (keycode 0) and has none.
+    UINT virtual_key(const XKeyEvent& e) {
+        if (!e.keycode) return 0;
+        const unsigned typed_in = (e.state & kGroupBits) >> kGroupShift;
+        if (const UINT vk = virtual_key_of(unshifted_symbol(e, typed_in))) return vk;
+        constexpr unsigned kGroups = 4;
+        for (unsigned group = 0; group < kGroups; ++group) {
+            const UINT vk = virtual_key_of(unshifted_symbol(e, group));
             if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
         }
         return 0;
     }
 
     void key(XKeyEvent& e, bool down) {
-        // A letter the input method composed comes back with no key (keycode 0).
-        UINT vk = e.keycode ? virtual_key_of(unshifted_symbol(e)) : 0;
-        if (!vk && e.keycode) vk = latin_virtual_key(e);
+        const UINT vk = virtual_key(e);
         if (down)
             deliver_typed_key(vk, typed_text(e));
         else if (vk)
