@@ -80,9 +80,13 @@ bool user_key(unsigned char key[crypto_secretbox_KEYBYTES]) {
 
 std::string password_digest(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
-    if (!ready() || g_fail_hashing ||
-        crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    if (!ready()) {
+        g_failure = "the encryption library could not be started";
+        return {};
+    }
+    if (g_fail_hashing || crypto_pwhash_str(out, password.data(), password.size(),
+                                            crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                            crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
         g_failure = "the password could not be digested (the memory for it could not be had)";
         return {};
     }
