@@ -205,7 +205,7 @@ TEST_F(Init, TheCardSitsWhereTheLibraryLooksForIt) {
         const char* value;
         uint16_t port;
     } cases[] = {
-        {"STROBIXCF", " C:\\tmp\\data A2AD6 I11", 0x2AD6},
+        {"STROBIXCF", " C:\\tmp\\data A2AB6 I11", 0x2AB6}, // a leading blank; not the default port
         {"STROBIXCF", "\t C:\\ a2a40 i11", 0x2A40},
         {"strobixcf", "C:\\ A2A40 I11", 0x2A40},
         {"STROBIXCF", "C:\\ A2A:0 I11", 0x2AA0}, // ':' counts 10, as the old reader had it
