@@ -328,12 +328,20 @@ TEST(IndexedStations, AReaderNeverSeesAHalfChangedTree) {
         ASSERT_NE(D4CREATE(&e.c4, name.c_str(), kFields, kTags), nullptr);
     }
     // The writer only appends, with keys in random order: leaves split all the time, and a record never
-    // changes once written, so any consistent view of the tag lists the names in order.
+    // changes once written, so any consistent view of the tag lists the names in order. A third of the way
+    // through, the writer waits until the reader has finished a pass, so at least one pass overlaps the
+    // writes however the two processes are scheduled.
+    int first_pass[2];
+    ASSERT_EQ(::pipe(first_pass), 0);
     pid_t writer = ::fork();
     if (writer == 0) {
+        ::close(first_pass[1]);
+        // A reader that stops early closes its end, and the writer's wait ends with nothing read.
         Engine s;
         DATA4* d = D4OPEN(&s.c4, name.c_str());
         for (int i = 0; i < 3000 && d; ++i) {
+            char byte;
+            if (i == 1000 && ::read(first_pass[0], &byte, 1) != 1) ::_exit(1);
             D4APPEND_START(d, 0);
             D4BLANK(d);
             F4ASSIGN(D4FIELD(d, "NAME"), std::to_string(i * 104729 % 100003).c_str());
@@ -341,6 +349,11 @@ TEST(IndexedStations, AReaderNeverSeesAHalfChangedTree) {
         }
         ::_exit(d ? 0 : 1);
     }
+    ::close(first_pass[0]);
+    struct CloseOnReturn {
+        int& fd;
+        ~CloseOnReturn() { if (fd >= 0) ::close(fd); }
+    } signal_end{first_pass[1]};
     Engine e;
     DATA4* reader = D4OPEN(&e.c4, name.c_str());
     ASSERT_NE(reader, nullptr);
@@ -358,7 +371,11 @@ TEST(IndexedStations, AReaderNeverSeesAHalfChangedTree) {
         }
         ASSERT_EQ(rc, r4eof) << "pass " << passes;
         D4SEEK(reader, "5");
-        ++passes;
+        if (++passes == 1) {
+            ASSERT_EQ(::write(first_pass[1], "x", 1), 1);
+            ::close(first_pass[1]);
+            first_pass[1] = -1;
+        }
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(e.reports.empty()) << e.reports.front();
