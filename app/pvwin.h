@@ -27,6 +27,7 @@ void CommandLineSeek(const char* cmdline);
 int InitApplication(HINSTANCE hInstance);
 int InitInstance(HINSTANCE hInstance, int show);
 int InitPVWindow(HWND hParent, HINSTANCE hInstance);
+int InitSCHEDWindow(HWND hParent, HINSTANCE hInstance);
 LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK PVWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 int AboutBox(HWND hwnd);
@@ -161,3 +162,45 @@ void RedrawClientPicture(HWND hwnd);
 void PasteConPicture(HWND hwnd);
 void EditContactNotes();
 void LoadPaintBrush();
+
+// ---- sched: the appointment table and day list, the appointment dialog, the calendar, alarms and purge
+
+constexpr int kSlots = 96;      // a day's time slots, 15 minutes each, 01:00 to 24:45
+constexpr int kSlotText = 6;    // "HH:MM" and its terminator
+constexpr int kAlarmTimes = 96; // one per slot: every armed appointment the day list shows can ring
+extern DATA4* sched;
+extern TAG4* schedtag;
+extern TAG4* atimetag;
+extern char SchedDate[9];
+extern char AlarmTimes[kAlarmTimes][80];
+extern int16_t SchedAddFlag;
+extern UINT dwTimerId;
+
+void SlotText(int slot, char* text); // "HH:MM" of slot 0 .. 95
+int OpenScheduler(const char* name, HWND hwnd);
+int ReadyScheduler(HWND hwnd, HWND list);
+void FillApptList(HWND list);
+int CloseScheduler();
+void schedpaint(HWND hwnd, HWND list);
+LRESULT CALLBACK SCHEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+BOOL CALLBACK ADDAPTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+int AppendAddAptDlg();
+void ReadyAddAptDlg(HWND dlg);
+void ReadyEditAptDlg(HWND dlg);
+void SaveAddAptDlg(HWND dlg);
+int EditAppointMent(HWND list);
+int DeleteApt(HWND list);
+void GetClientRecord();
+
+extern long iJulDayFirst;
+extern int16_t iEOM;
+BOOL CALLBACK CALENDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+void ReadyCalendar(HWND dlg);
+void HandleYMButs(int monthly, int backwards);
+void SetSelectedDate(HWND dlg, int id);
+
+void CheckAlarm();
+BOOL PlayAlarmSound();
+void PurgeScheduler();
+void InstallAlarmSound(); // the shipped chime into the data folder, unless one is there

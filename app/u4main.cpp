@@ -6,6 +6,7 @@
 #include "orlanda/init_error.h"
 #include "orlanda/ordinals.h"
 
+#include "dos/dos_file.h"
 #include "win/kernel.h"
 
 #include <cctype>
@@ -157,11 +158,14 @@ void command(HWND hwnd, int id) {
         repaint(hwnd, false);
         break;
     case IDM_SCHEDULE:
-        if (SchedWindowOpen) // [sic] "Sheduler": the program's own text; do not correct.
+        if (!SchedWindowOpen)
+            InitSCHEDWindow(hMainWindow, hInst);
+        else // [sic] "Sheduler": the program's own text; do not correct.
             MessageBox(hwnd, "The Sheduler is already open!\nSelect the icon or window to use it.", "Note!",
                        MB_OK);
         break;
-    default: break; // purge, copy, copy to private, dialling and the reports as yet; 90 to 106 ignored
+    case IDM_PURGE: PurgeScheduler(); break;
+    default: break; // copy, copy to private, dialling and the reports as yet; 90 to 106 ignored
     }
 }
 
@@ -323,6 +327,7 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, i
         auto ask = reinterpret_cast<InitErrorCall>(GetProcAddress(video.handle, MAKEINTRESOURCE(orlanda::ordinal::SKXGETDLLINITERROR)));
         VIDCAP = ask && ask() == orlanda::kInitOk ? 1 : 0;
     }
+    if (!dos::file_exists("netset.pvw")) InstallAlarmSound(); // the first start in this data folder
     if (!InitApplication(hInstance)) return 0;
     if (!InitInstance(hInstance, show)) return 0;
     BwccLibrary = LoadLibrary("BWCC.DLL");

@@ -92,4 +92,27 @@
 #define IDC_BROWSELINE 900
 #define IDC_BROWSESCROLL 915
 
+// The scheduler window: its day list and buttons.
+#define IDC_SCHEDLIST 500
+#define IDC_SCHEDCLOSE 510
+#define IDC_SCHEDDAY 520
+#define IDC_SCHEDADD 530
+#define IDC_SCHEDDELETE 540
+
+// "CALENDLG": month and year stepping, and the 42 day buttons, six rows of seven from Sunday.
+#define IDC_MONTHPREV 570
+#define IDC_MONTHNEXT 580
+#define IDC_YEARPREV 590
+#define IDC_YEARNEXT 600
+#define IDC_DAYFIRST 610
+#define IDC_DAYLAST 651
+
+// "ADDAPTDLG": an appointment's alarm switch, start and alarm times, description and contact.
+#define IDC_APPTALARM 660
+#define IDC_APPTTIME 670
+#define IDC_APPTATIME 675
+#define IDC_APPTDESCR 680
+#define IDC_APPTFIRST 690
+#define IDC_APPTLAST 695
+
 #endif

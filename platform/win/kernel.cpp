@@ -61,6 +61,15 @@ HINSTANCE find_loaded(const std::string& key) {
 
 } // namespace
 
+int GetModuleFileName(HINSTANCE, LPSTR name, int size) {
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0 || !name || size <= n) return 0;
+    std::memcpy(name, path, static_cast<size_t>(n));
+    name[n] = '\0';
+    return static_cast<int>(n);
+}
+
 HINSTANCE LoadLibrary(LPCSTR name) {
     if (!name) return reinterpret_cast<HINSTANCE>(2);
     std::string key = module_key(name);

@@ -26,6 +26,9 @@ HINSTANCE LoadLibrary(LPCSTR name);
 void FreeLibrary(HINSTANCE library);
 FARPROC GetProcAddress(HINSTANCE library, LPCSTR name_or_ordinal); // MAKEINTRESOURCE(n) for ordinal n
 HINSTANCE GetModuleHandle(LPCSTR name);
+// The running program's file (any instance handle means the program): the length copied, 0 when the
+// name does not fit or cannot be known.
+int GetModuleFileName(HINSTANCE instance, LPSTR name, int size);
 inline LPCSTR MAKEORDINAL(int n) {
     return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(n)));
 }

@@ -1,0 +1,113 @@
+// sched_alarm.cpp: the scheduler's clock and alarms, the purge of the appointment table, and the chime that
+// ships with the program. Each tick of the scheduler window's timer draws the time and rings the first alarm
+// of the day shown whose time has come: the configured wave sound, a box with the appointment's
+// description, and the alarm switched off so that it rings once.
+#include "pvwin.h"
+
+#include "dos/dos_file.h"
+#include "win/kernel.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr UINT kTimerId = 1;
+constexpr UINT kTickMilliseconds = 1000;
+constexpr int kClockX = 320, kClockY = 13;
+constexpr COLORREF kWindowGrey = RGB(192, 192, 192); // the window's light-grey background
+const char kChime[] = "ALARM.WAV";
+
+// Whether the current appointment has this day and alarm time (its key in the alarm order).
+bool alarm_key_is(const char* key) {
+    char day[9], text[16];
+    DATE4FORMAT(F4STR(D4FIELD(sched, "DATE")), day, "MM/DD/YY");
+    std::snprintf(text, sizeof text, "%s%s", day, F4STR(D4FIELD(sched, "ATIME")));
+    return std::strcmp(text, key) == 0;
+}
+
+// Positions the table on the appointment whose alarm rings: the first armed one with this key in the alarm
+// order, else the first with the key at all. (An appointment with the same alarm time whose alarm is off
+// may come first in that order; the armed one is the one that rings and is switched off.)
+bool seek_ringing(const char* key) {
+    if (!atimetag) return false;
+    D4TAG_SELECT(sched, atimetag);
+    if (D4SEEK(sched, key) != r4success) return false;
+    const long first = D4RECNO(sched);
+    for (int rc = 0; rc == 0 && alarm_key_is(key); rc = D4SKIP(sched, 1))
+        if (F4STR(D4FIELD(sched, "ALARM"))[0] == '1') return true;
+    D4GO(sched, first);
+    return true;
+}
+
+void draw_clock(const char* now) {
+    HDC hdc = GetDC(hSchedWindow);
+    SetBkColor(hdc, kWindowGrey); // the digits of the last second are painted over
+    TextOut(hdc, kClockX, kClockY, now, 8);
+    ReleaseDC(hSchedWindow, hdc);
+}
+
+} // namespace
+
+void CheckAlarm() {
+    char now[9];
+    DATE4TIME_NOW(now);
+    draw_clock(now);
+    now[5] = '\0'; // HH:MM
+    int entry = 0;
+    while (entry < kAlarmTimes && std::strcmp(AlarmTimes[entry], now) != 0) ++entry;
+    if (entry == kAlarmTimes) return;
+
+    KillTimer(hSchedWindow, dwTimerId); // no second alarm while the box is open
+    PlayAlarmSound();
+    char day[9], key[16], text[80];
+    DATE4FORMAT(SchedDate, day, "MM/DD/YY");
+    std::snprintf(key, sizeof key, "%s%s", day, AlarmTimes[entry]);
+    std::snprintf(text, sizeof text, "%s", key);
+    if (sched && seek_ringing(key)) {
+        std::snprintf(text, sizeof text, "%s", F4STR(D4FIELD(sched, "DESCR")));
+        rtrim(text);
+        F4ASSIGN(D4FIELD(sched, "ALARM"), "0"); // written when the table next moves
+    }
+    if (sched) D4TAG_SELECT(sched, schedtag);
+    AlarmTimes[entry][0] = '\0';
+    MessageBox(hSchedWindow, text, "Alarm!", MB_OK);
+    if (IsWindow(hSchedWindow)) dwTimerId = SetTimer(hSchedWindow, kTimerId, kTickMilliseconds, nullptr);
+}
+
+BOOL PlayAlarmSound() {
+    return sndPlaySound(ConfigAlarm, SND_ASYNC);
+}
+
+// Removes every appointment when the scheduler is open, without a question, and shows the emptied day.
+void PurgeScheduler() {
+    if (SchedWindowOpen != 1) {
+        MessageBox(nullptr, "You must open the scheduler to purge it!", "NOTICE", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (sched) {
+        D4ZAP(sched, 1, D4RECCOUNT(sched));
+        D4UNLOCK(sched);
+    }
+    HWND list = GetDlgItem(hSchedWindow, IDC_SCHEDLIST);
+    ReadyScheduler(hSchedWindow, list);
+    InvalidateRect(hSchedWindow, nullptr, TRUE);
+}
+
+// The chime shipped beside the program is copied into the data folder (the current one) at the first
+// start, so that the local configuration's list of wave files shows it. Written under another name and
+// then renamed, so that a half-copied chime is never left under the real name.
+void InstallAlarmSound() {
+    char program[1024];
+    if (GetModuleFileName(hInst, program, sizeof program) == 0 || dos::file_exists(kChime)) return;
+    const std::filesystem::path shipped = std::filesystem::path(program).parent_path() / kChime;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(shipped, error)) return;
+    const std::filesystem::path partial = std::string(kChime) + ".partial";
+    if (std::filesystem::copy_file(shipped, partial, std::filesystem::copy_options::overwrite_existing, error))
+        std::filesystem::rename(partial, kChime, error);
+    if (error) std::filesystem::remove(partial, error);
+}
