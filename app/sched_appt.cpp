@@ -10,6 +10,11 @@ namespace {
 
 constexpr int kTextRead = 255; // a dialog text is read up to 254 characters; the engine keeps the field's width
 
+// The appointment the open dialog adds or edits. The scheduler's timer keeps ticking while the dialog is
+// open, and an alarm that rings meanwhile moves the table to its own appointment; the dialog's answer must
+// still go to the record it was opened for.
+long dialog_record = 0;
+
 // The field's text as the engine stores it, blank-padded to its width.
 const char* field(const char* name) {
     return F4STR(D4FIELD(sched, name));
@@ -64,6 +69,7 @@ int seek_selected(HWND list) {
 BOOL CALLBACK ADDAPTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
+        dialog_record = sched ? D4RECNO(sched) : 0;
         if (SchedAddFlag == 1)
             ReadyAddAptDlg(dlg);
         else
@@ -126,10 +132,11 @@ void ReadyEditAptDlg(HWND dlg) {
                            reinterpret_cast<LPARAM>(time));
 }
 
-// Writes the dialog into the current appointment. The record is written when the table next moves, which
-// the refill of the day list does at once.
+// Writes the dialog into the appointment it was opened for. The record is written when the table next
+// moves, which the refill of the day list does at once.
 void SaveAddAptDlg(HWND dlg) {
-    if (!sched || D4EOF(sched) || D4RECNO(sched) > D4RECCOUNT(sched)) return; // purged meanwhile
+    if (!sched || dialog_record < 1 || dialog_record > D4RECCOUNT(sched)) return; // purged meanwhile
+    if (D4RECNO(sched) != dialog_record && D4GO(sched, dialog_record) != 0) return;
     char time[16];
     selected_text(dlg, IDC_APPTTIME, time, sizeof time);
     F4ASSIGN(D4FIELD(sched, "TIME"), time);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The program's first start in an empty folder, without a display: the first-start dialogs take their
 defaults, both configuration files get their exact default bytes, the private table is made with its nine
-tags and the seed record, the number file holds "2", and the card is written to a PNG.
+tags and the seed record, the number file holds "2", the shipped chime is copied in as ALARM.WAV, and the
+card is written to a PNG.
 
 usage: first_start_test.py PVWIN
 """
@@ -47,6 +48,12 @@ def main():
         for tag in ["NTNUM", "NAME", "FNAME", "PHONE", "ZIP", "MISC", "COMP", "CITY", "STATE"]:
             if tag not in tags:
                 failures.append(f"tag {tag} is missing from {tags}")
+        shipped = os.path.join(os.path.dirname(os.path.abspath(program)), "ALARM.WAV")
+        chime = os.path.join(folder, "ALARM.WAV")
+        if not os.path.exists(chime) or open(chime, "rb").read() != open(shipped, "rb").read():
+            failures.append("the shipped chime was not copied into the data folder")
+        elif open(chime, "rb").read(4) != b"RIFF":
+            failures.append("ALARM.WAV is no wave file")
         card = os.path.join(folder, "pvwin-card.png")
         if "the contact window is in " + card not in run.stdout:
             failures.append(f"the program said {run.stdout!r}")

@@ -4,6 +4,7 @@
 
 #include "dos/dos_file.h"
 
+#include <array>
 #include <fstream>
 
 namespace {
@@ -201,6 +202,22 @@ TEST_F(Scheduler, AddingThroughTheDialogStoresUpperCaseAndTheAlarmFollowsTheStar
     int filled = 0;
     for (const std::string& line : lines()) filled += line.size() > 7;
     EXPECT_EQ(filled, 1);
+}
+
+TEST_F(Scheduler, TheDialogsAnswerGoesToItsOwnAppointmentWhenAnAlarmMovedTheTable) {
+    open_scheduler();
+    add("19940315", "08:00", "RINGS MEANWHILE", "1", "07:45");
+    show_day("19940315");
+    run_appointment_dialog(IDC_SCHEDADD, [](HWND dlg) {
+        ASSERT_EQ(D4SEEK(sched, "03/15/9408:00"), 0); // as the alarm's seek does while the dialog is open
+        choose(dlg, IDC_APPTTIME, "11:00");
+        SetDlgItemText(dlg, IDC_APPTDESCR, "new one");
+        SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    });
+    const std::vector<std::string> stored = records();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0], "19940315|08:00|" + pad("RINGS MEANWHILE", 25) + "|1|07:45");
+    EXPECT_EQ(stored[1], "19940315|11:00|" + pad("NEW ONE", 25) + "|0|11:00");
 }
 
 TEST_F(Scheduler, EditingMovesTheAppointmentAndBringsItsContactOntoTheCard) {
@@ -439,6 +456,36 @@ TEST_F(Scheduler, ATableThatCannotBeReadIsKeptAndAMissingIndexIsBuiltAgain) {
     EXPECT_EQ(lines().size(), 96u);
     SendMessage(hSchedWindow, WM_COMMAND, IDC_SCHEDADD, 0); // nothing to add to: no dialog, no crash
     EXPECT_EQ(pvtest::read_file(dir / "sched.dbf"), damaged);
+}
+
+TEST_F(Scheduler, TheWindowsPanelsAndTheClockEachTick) {
+    open_scheduler();
+    auto pixel_of = [](const win::WindowImage& image, int x, int y) {
+        POINT origin{0, 0};
+        ClientToScreen(hSchedWindow, &origin);
+        RECT window;
+        GetWindowRect(hSchedWindow, &window);
+        return image.pixels[static_cast<size_t>(y + origin.y - window.top) * image.width + (x + origin.x - window.left)];
+    };
+    // Dark pixels where the clock is drawn: its eight characters from (320,13).
+    auto clock_ink = [&](const win::WindowImage& image) {
+        int ink = 0;
+        for (int y = 13; y < 30; ++y)
+            for (int x = 320; x < 410; ++x) ink += pixel_of(image, x, y) == 0x000000u;
+        return ink;
+    };
+    win::WindowImage image = win::window_image(hSchedWindow);
+    for (auto [x1, y1, x2, y2] : {std::array{5, 5, 160, 35}, {250, 5, 415, 35}, {40, 270, 370, 320}}) {
+        EXPECT_EQ(pixel_of(image, (x1 + x2) / 2, y1), 0x000000u) << x1; // black along the top and left
+        EXPECT_EQ(pixel_of(image, x1, (y1 + y2) / 2), 0x000000u) << x1;
+        EXPECT_EQ(pixel_of(image, (x1 + x2) / 2, y2), 0xFFFFFFu) << x1; // white along the bottom and right
+        EXPECT_EQ(pixel_of(image, x2, (y1 + y2) / 2), 0xFFFFFFu) << x1;
+    }
+    EXPECT_EQ(clock_ink(image), 0); // painting leaves the clock to the timer
+    CheckAlarm();
+    image = win::window_image(hSchedWindow);
+    EXPECT_GT(clock_ink(image), 20);
+    EXPECT_EQ(pixel_of(image, 321, 14), 0xC0C0C0u); // on the window's grey, not a white box
 }
 
 } // namespace
