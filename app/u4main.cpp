@@ -171,11 +171,12 @@ void command(HWND hwnd, int id) {
 
 } // namespace
 
-// Page Up and Page Down page the browse window while it has the focus, rather than stepping the contact
-// window's contact behind it (their accelerators).
-static bool browse_keeps_key(const MSG& msg) {
-    return hDBFBrowseWnd && msg.hwnd == hDBFBrowseWnd && msg.message == WM_KEYDOWN &&
-           (msg.wParam == VK_PRIOR || msg.wParam == VK_NEXT);
+// Page Up and Page Down page the browse window, or the scheduler's day list, while it has the focus, rather
+// than stepping the contact window's contact behind it (their accelerators).
+static bool list_keeps_key(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_PRIOR && msg.wParam != VK_NEXT) || !msg.hwnd) return false;
+    return (hDBFBrowseWnd && msg.hwnd == hDBFBrowseWnd) ||
+           (SchedWindowOpen && msg.hwnd == GetDlgItem(hSchedWindow, IDC_SCHEDLIST));
 }
 
 // ---- the wait cursor
@@ -345,7 +346,7 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, i
     }
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0)) {
-        if (browse_keeps_key(msg) || !TranslateAccelerator(hPVWindow, hAccel, &msg)) {
+        if (list_keeps_key(msg) || !TranslateAccelerator(hPVWindow, hAccel, &msg)) {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
         }
