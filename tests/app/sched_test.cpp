@@ -229,6 +229,7 @@ TEST_F(Scheduler, EditingMovesTheAppointmentAndBringsItsContactOntoTheCard) {
     add("19940315", "14:00", "CALL JOHN", "1", "13:45", "JOHN", "SMITH");
     show_day("19940315");
     select_line("14:00");
+    ShowWindow(hPVWindow, SW_MINIMIZE);
     bool edited = false;
     run_appointment_dialog(command_of(IDC_SCHEDLIST, LBN_DBLCLK), [&](HWND dlg) {
         edited = true;
@@ -246,6 +247,7 @@ TEST_F(Scheduler, EditingMovesTheAppointmentAndBringsItsContactOntoTheCard) {
         SendMessage(dlg, WM_COMMAND, IDOK, 0);
     });
     EXPECT_TRUE(edited);
+    EXPECT_FALSE(IsIconic(hPVWindow)); // restored to show the contact
     EXPECT_EQ(custtag, D4TAG(customer, "NAME")); // the contact window's order is now by name
     const std::vector<std::string> shown = lines();
     EXPECT_EQ(shown[slot_of("14:00")], "  14:00");
