@@ -2,6 +2,7 @@
 #include "xbase/date.h"
 #include "xbase/xbase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +88,27 @@ void today(int& year, int& month, int& day) {
     day = tm.tm_mday;
 }
 
+namespace {
+
+// One part of a formatted date: `value` zero-padded to `width` digits, of which (as with the text a
+// 32-byte buffer holds) at most the first 31 count, and of those the last `run`. Written digit by digit:
+// the seek keys of a day's list are built from dates many times a second.
+constexpr size_t kPieceBytes = 32;
+void append_digits(std::string& out, int value, size_t width, size_t run) {
+    char digits[12]; // lowest first
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < sizeof digits);
+    const size_t whole = std::max(n, width), len = std::min(whole, kPieceBytes - 1);
+    const size_t zeros = whole - n; // before the digits in the whole text
+    for (size_t p = len - std::min(run, len); p < len; ++p)
+        out.push_back(p < zeros ? '0' : digits[whole - 1 - p]);
+}
+
+} // namespace
+
 std::string format_date(std::string_view date, std::string_view picture) {
     int y = 0, m = 0, d = 0;
     bool blank = !parse_dbf_date(date, y, m, d);
@@ -104,24 +126,22 @@ std::string format_date(std::string_view date, std::string_view picture) {
             out.append(run, ' ');
             continue;
         }
-        char buf[32];
         switch (c) {
-        case 'C': std::snprintf(buf, sizeof buf, "%02d", y / 100); break;
-        case 'Y':
-            std::snprintf(buf, sizeof buf, "%0*d", static_cast<int>(run), run >= 4 ? y : y % 100);
-            break;
-        case 'D': std::snprintf(buf, sizeof buf, "%0*d", static_cast<int>(run), d); break;
+        case 'C': append_digits(out, y / 100, 2, run); break;
+        case 'Y': append_digits(out, run >= 4 ? y : y % 100, run, run); break;
+        case 'D': append_digits(out, d, run, run); break;
         case 'M':
             if (run <= 2) {
-                std::snprintf(buf, sizeof buf, "%0*d", static_cast<int>(run), m);
+                append_digits(out, m, run, run);
             } else {
+                char buf[kPieceBytes];
                 std::snprintf(buf, sizeof buf, "%-*.*s", static_cast<int>(run), static_cast<int>(run),
                               kMonthNames[m - 1]);
+                std::string_view piece(buf);
+                out += piece.substr(piece.size() > run ? piece.size() - run : 0);
             }
             break;
         }
-        std::string piece(buf);
-        out += piece.substr(piece.size() > run ? piece.size() - run : 0);
     }
     return out;
 }

@@ -47,7 +47,8 @@ struct Cursor {
         uint32_t index;
     };
     std::vector<Step> path;
-    uint64_t generation = 0; // the index's generation the path was found in
+    uint64_t generation = 0;  // the index's generation the path was found in
+    const Tag* tag = nullptr; // the tag it was found in
     bool valid() const { return !path.empty(); }
     void clear() { path.clear(); }
 };
@@ -100,6 +101,7 @@ class Tag {
     int compare_entry(const uint8_t* key, uint32_t rec, const uint8_t* entry_key, uint32_t entry_rec) const;
     uint32_t last_record_below(uint32_t page, int depth);
     void descend_to(Cursor& c, const uint8_t* key, size_t len, uint32_t record);
+    bool seek_in_leaf(Cursor& c, const uint8_t* key, size_t len);
     bool settle(Cursor& c); // moves off the end of a leaf onto the next entry
     bool neighbour_leaf(Cursor& c, bool forward);
     void descend_edge(Cursor& c, uint32_t page, bool leftmost);
@@ -142,9 +144,11 @@ class IndexFile {
     uint32_t free_head() const { return header_.free_head; }
 
     // The bytes of a block, read through the cache. Throws IndexError for a page outside the file.
-    uint8_t* block(uint32_t page);
+    uint8_t* block(uint32_t page) { return cached(page).bytes.data(); }
+    // The same for a node of a tree whose entries are `group_len` bytes: an interior node is marked to be
+    // kept when the cache is trimmed.
+    uint8_t* node_block(uint32_t page, uint16_t group_len);
     void touch(uint32_t page) { dirty_.push_back(page); }
-    void note_interior(uint32_t page);
     uint32_t allocate(Tag& owner);
     void release(Tag& owner, uint32_t page);
 
@@ -188,6 +192,8 @@ class IndexFile {
   private:
     IndexFile(Table& table, std::string path, int fd);
     int load(std::string& why, bool to_repair); // header, tag table, tag headers and their expressions
+    struct Cached;
+    Cached& cached(uint32_t page); // the block's cache entry, read into the cache when it is not there
     void check_header(); // re-reads the file header; drops the cache when another station changed it
     void drop_cache();
     void trim_cache(); // forgets leaf blocks first when the cache has grown past its size

@@ -130,16 +130,22 @@ int IndexFile::load(std::string& why, bool to_repair) {
     return 0;
 }
 
-uint8_t* IndexFile::block(uint32_t page) {
+IndexFile::Cached& IndexFile::cached(uint32_t page) {
     auto it = cache_.find(page);
-    if (it != cache_.end()) return it->second.bytes.data();
+    if (it != cache_.end()) return it->second;
     if (page < kFirstBlockPage || page + header_.block_pages > header_.pages)
         throw fault("page " + std::to_string(page) + " lies outside the index");
     std::vector<uint8_t> bytes(header_.block_bytes);
     if (!read_exact(fd_, bytes.data(), bytes.size(), uint64_t(page) * kPageBytes))
         throw fault("page " + std::to_string(page) + " cannot be read");
     if (lockless_ && !unchanged_since_check()) throw CacheMiss{}; // it may belong to a newer tree
-    return cache_.emplace(page, Cached{std::move(bytes)}).first->second.bytes.data();
+    return cache_.emplace(page, Cached{std::move(bytes)}).first->second;
+}
+
+uint8_t* IndexFile::node_block(uint32_t page, uint16_t group_len) {
+    Cached& c = cached(page);
+    if (!NodeView(c.bytes.data(), group_len, 0).is_leaf()) c.interior = true;
+    return c.bytes.data();
 }
 
 uint32_t IndexFile::allocate(Tag& owner) {
@@ -167,11 +173,6 @@ void IndexFile::release(Tag& owner, uint32_t page) {
     owner.mutable_header().pages_allocated -=
         std::min<uint32_t>(owner.header().pages_allocated, header_.block_pages);
     owner.touched = true;
-}
-
-void IndexFile::note_interior(uint32_t page) {
-    auto it = cache_.find(page);
-    if (it != cache_.end()) it->second.interior = true;
 }
 
 void IndexFile::trim_cache() {

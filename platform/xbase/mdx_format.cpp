@@ -301,14 +301,8 @@ int compare_date_keys(const uint8_t* a, const uint8_t* b) {
 
 // ---- nodes
 
-uint32_t NodeView::count() const {
-    return get32(b_);
-}
 void NodeView::set_count(uint32_t n) {
     put32(b_, n);
-}
-uint32_t NodeView::pointer(uint32_t i) const {
-    return get32(b_ + 8 + i * group_);
 }
 void NodeView::set_pointer(uint32_t i, uint32_t value) {
     put32(b_ + 8 + i * group_, value);

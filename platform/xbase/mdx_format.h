@@ -13,6 +13,8 @@
 // way (so that one cut short by a crash is found). Everything else is as dBASE IV writes it.
 #pragma once
 
+#include "xbase/file_io.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -103,9 +105,10 @@ class NodeView {
   public:
     NodeView(uint8_t* block, uint16_t group_len, uint16_t key_len)
         : b_(block), group_(group_len), key_len_(key_len) {}
-    uint32_t count() const;
+    uint32_t count() const { return get32(b_); }
     void set_count(uint32_t n);
-    uint32_t pointer(uint32_t i) const; // record (leaf) or child page (interior); i == count(): the last
+    // Record (leaf) or child page (interior); i == count(): the last.
+    uint32_t pointer(uint32_t i) const { return get32(b_ + 8 + i * group_); }
     void set_pointer(uint32_t i, uint32_t value);
     const uint8_t* key(uint32_t i) const { return b_ + 12 + i * group_; }
     uint8_t* key(uint32_t i) { return b_ + 12 + i * group_; }

@@ -185,6 +185,7 @@ class Table {
     std::unique_ptr<IndexFile> index_;
     Tag* selected_ = nullptr;
     Cursor cursor_;
+    Cursor saved_cursor_; // read_tree's copy of the cursor, kept so that taking it allocates nothing
 
     // Records read ahead for forward skips: records [first, first + count) as they were at `read_at`.
     struct ReadAhead {

@@ -187,7 +187,7 @@ int Table::read_at_cursor() {
 // must. Either way it sees the tree as a station left it, never half changed.
 template <class Op>
 auto Table::read_tree(Op&& op) -> decltype(op()) {
-    const Cursor saved = cursor_;
+    saved_cursor_ = cursor_;
     const uint32_t recno = recno_;
     const bool eof = eof_, bof = bof_;
     index_->refresh_for_read();
@@ -195,7 +195,7 @@ auto Table::read_tree(Op&& op) -> decltype(op()) {
         IndexFile::Lockless lockless(*index_);
         return op();
     } catch (const CacheMiss&) {
-        cursor_ = saved; // undo what the first try moved
+        cursor_ = saved_cursor_; // undo what the first try moved
         recno_ = recno;
         eof_ = eof, bof_ = bof;
     }

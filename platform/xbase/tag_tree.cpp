@@ -10,6 +10,7 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace xbase {
@@ -20,6 +21,25 @@ constexpr size_t kMaxDepth = 40;
 
 [[noreturn]] void damaged(const std::string& why) {
     throw IndexError{e4index, why};
+}
+
+// memcmp's order for the short keys of tags, eight bytes at a time in line: every step of a seek's
+// search compares keys, and for keys this short the library call costs more than the comparing.
+int compare_bytes(const uint8_t* a, const uint8_t* b, size_t len) {
+    for (; len >= 8; a += 8, b += 8, len -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x == y) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            x = __builtin_bswap64(x); // the first byte becomes the most significant
+            y = __builtin_bswap64(y);
+        }
+        return x < y ? -1 : 1;
+    }
+    for (; len > 0; ++a, ++b, --len)
+        if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
 }
 
 } // namespace
@@ -71,7 +91,7 @@ int Tag::compare(const uint8_t* a, const uint8_t* b, size_t len) const {
     switch (header_.key_type) {
     case 'N': c = compare_numeric_keys(a, b); break;
     case 'D': c = compare_date_keys(a, b); break;
-    default: c = std::memcmp(a, b, len); break;
+    default: c = compare_bytes(a, b, len); break;
     }
     c = c < 0 ? -1 : c > 0 ? 1 : 0;
     return header_.descending ? -c : c;
@@ -84,11 +104,10 @@ int Tag::compare_entry(const uint8_t* key, uint32_t rec, const uint8_t* entry_ke
 }
 
 NodeView Tag::node(uint32_t page) {
-    NodeView n(file_.block(page), header_.group_len, header_.key_len);
+    NodeView n(file_.node_block(page, header_.group_len), header_.group_len, header_.key_len);
     if (n.count() > max_keys())
         damaged("tag " + name() + ": node at page " + std::to_string(page) + " holds " +
                 std::to_string(n.count()) + " keys");
-    if (!n.is_leaf()) file_.note_interior(page);
     return n;
 }
 
@@ -107,6 +126,7 @@ uint32_t Tag::last_record_below(uint32_t page, int depth) {
 void Tag::descend_to(Cursor& c, const uint8_t* key, size_t len, uint32_t record) {
     c.path.clear();
     c.generation = file_.generation();
+    c.tag = this;
     const bool whole = len >= header_.key_len;
     uint32_t page = header_.root;
     for (size_t depth = 0;; ++depth) {
@@ -200,6 +220,7 @@ bool Tag::settle(Cursor& c) {
 bool Tag::first(Cursor& c) {
     c.path.clear();
     c.generation = file_.generation();
+    c.tag = this;
     descend_edge(c, header_.root, true);
     return settle(c);
 }
@@ -207,6 +228,7 @@ bool Tag::first(Cursor& c) {
 bool Tag::last(Cursor& c) {
     c.path.clear();
     c.generation = file_.generation();
+    c.tag = this;
     descend_edge(c, header_.root, false);
     Cursor::Step& leaf = c.path.back();
     if (node(leaf.page).count() > 0) return true;
@@ -232,8 +254,34 @@ bool Tag::prev(Cursor& c) {
     return false;
 }
 
+// A seek near the one before (the keys of one day, say) mostly ends in the leaf the cursor is in: when
+// the leaf's first key is below the key and its last key is not, the first entry at or after the key is
+// in it, since every entry of the leaves before it is at most that first key. The cursor must be of this
+// tag and of the tree as it is cached now.
+bool Tag::seek_in_leaf(Cursor& c, const uint8_t* key, size_t len) {
+    if (!c.valid() || c.tag != this || c.generation != file_.generation()) return false;
+    Cursor::Step& leaf = c.path.back();
+    NodeView n = node(leaf.page);
+    const uint32_t count = n.count();
+    if (!n.is_leaf() || count == 0 || compare(n.key(0), key, len) >= 0 ||
+        compare(n.key(count - 1), key, len) < 0)
+        return false;
+    uint32_t lo = 1, hi = count - 1; // the first entry not below the key lies between them
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (compare(n.key(mid), key, len) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    leaf.index = lo;
+    return true;
+}
+
 bool Tag::seek(Cursor& c, const uint8_t* key, size_t len, uint32_t record) {
-    descend_to(c, key, std::min<size_t>(len, header_.key_len), record);
+    len = std::min<size_t>(len, header_.key_len);
+    if (record == 0 && seek_in_leaf(c, key, len)) return true;
+    descend_to(c, key, len, record);
     return settle(c);
 }
 
@@ -261,6 +309,7 @@ double Tag::position(const Cursor& c) {
 bool Tag::set_position(Cursor& c, double f) {
     c.path.clear();
     c.generation = file_.generation();
+    c.tag = this;
     f = std::clamp(f, 0.0, 1.0);
     uint32_t page = header_.root;
     for (;;) {

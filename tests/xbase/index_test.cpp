@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <numeric>
 #include <random>
 
 using pvtest::Engine;
@@ -206,6 +207,59 @@ TEST_F(Index, SeeksFindPrefixesNextHigherKeysAndTheEnd) {
     EXPECT_EQ(D4SEEK_DOUBLE(d, -1), r4after);
     EXPECT_EQ(D4RECNO(d), 1);
     EXPECT_EQ(D4SEEK(d, "7"), r4eof);
+}
+
+// Each seek starts from wherever the one before left the cursor: seeks in random order on tags whose
+// keys run over several leaves each, ascending and descending, by whole keys, prefixes, keys between
+// and past the stored ones, with records added now and then.
+TEST_F(Index, SeeksInAnyOrderFindTheFirstEntryAtOrAfterTheKey) {
+    const FIELD4INFO fields[] = {{"K", 'C', 2, 0}, {nullptr, 0, 0, 0}};
+    const TAG4INFO tags[] = {
+        {"UP", "K", nullptr, 0, 0}, {"DOWN", "K", nullptr, 0, 1}, {nullptr, nullptr, nullptr, 0, 0}};
+    DATA4* d = D4CREATE(&e.c4, (dir / "K").c_str(), fields, tags);
+    ASSERT_NE(d, nullptr);
+    std::mt19937 rng(11);
+    const std::string stored = "ACEGI", sought = "ABCDEFGHIJ";
+    std::vector<std::string> keys; // of records 1, 2, ...
+    auto add = [&] {
+        std::string k{stored[rng() % stored.size()], stored[rng() % stored.size()]};
+        D4APPEND_START(d, 0);
+        D4BLANK(d);
+        F4ASSIGN(D4FIELD(d, "K"), k.c_str());
+        ASSERT_EQ(D4APPEND(d), 0);
+        D4UNLOCK(d);
+        keys.push_back(k);
+    };
+    for (int i = 0; i < 6000; ++i) add(); // 240 records a key: more than a leaf holds
+    for (bool down : {false, true}) {
+        D4TAG_SELECT(d, D4TAG(d, down ? "DOWN" : "UP"));
+        std::vector<long> order; // the records in the tag's order: by key, then by record number
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 1000 == 999) add();
+            if (order.size() != keys.size()) {
+                order.resize(keys.size());
+                std::iota(order.begin(), order.end(), 1L);
+                std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+                    return down ? keys[a - 1] > keys[b - 1] : keys[a - 1] < keys[b - 1];
+                });
+            }
+            std::string key(1 + rng() % 2, ' ');
+            for (char& c : key) c = sought[rng() % sought.size()];
+            auto found = std::partition_point(order.begin(), order.end(), [&](long r) {
+                std::string k = keys[r - 1].substr(0, key.size());
+                return down ? k > key : k < key; // before the key in the tag's order
+            });
+            char where[64];
+            std::snprintf(where, sizeof where, "%s %s, seek %d", key.c_str(), down ? "down" : "up", i);
+            if (found == order.end()) {
+                ASSERT_EQ(D4SEEK(d, key.c_str()), r4eof) << where;
+                continue;
+            }
+            ASSERT_EQ(D4SEEK(d, key.c_str()), keys[*found - 1].compare(0, key.size(), key) == 0 ? 0 : r4after)
+                << where;
+            ASSERT_EQ(D4RECNO(d), *found) << where;
+        }
+    }
 }
 
 TEST_F(Index, SkipsStopAtBothEndsAsDbaseDoes) {
