@@ -65,7 +65,7 @@ void CheckAlarm() {
     PlayAlarmSound();
     char day[9], key[16], text[80];
     DATE4FORMAT(SchedDate, day, "MM/DD/YY");
-    std::snprintf(key, sizeof key, "%s%s", day, AlarmTimes[entry]);
+    std::snprintf(key, sizeof key, "%s%.5s", day, AlarmTimes[entry]);
     std::snprintf(text, sizeof text, "%s", key);
     if (sched && seek_ringing(key)) {
         std::snprintf(text, sizeof text, "%s", F4STR(D4FIELD(sched, "DESCR")));
