@@ -173,10 +173,15 @@ extern TAG4* schedtag;
 extern TAG4* atimetag;
 extern char SchedDate[9];
 extern char AlarmTimes[kAlarmTimes][80];
+extern char AlarmDate[9]; // the day whose alarms AlarmTimes holds
 extern int16_t SchedAddFlag;
 extern UINT dwTimerId;
 
 void SlotText(int slot, char* text); // "HH:MM" of slot 0 .. 95
+// Positions the table, in the selected tag's order, on the first appointment of `date` (CCYYMMDD) whose
+// `time_field` (TIME with the tag DTTM, ATIME with the tag ATIME) is `time`; with `prefer_armed`, on the
+// first armed one if there is one. 0, or -1 when there is none.
+int SeekAppointment(const char* date, const char* time, const char* time_field, bool prefer_armed);
 int OpenScheduler(const char* name, HWND hwnd);
 int ReadyScheduler(HWND hwnd, HWND list);
 void FillApptList(HWND list);

@@ -6,6 +6,7 @@
 
 #include "dos/dos_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@ TAG4* schedtag = nullptr;
 TAG4* atimetag = nullptr;
 char SchedDate[9] = "";
 char AlarmTimes[kAlarmTimes][80] = {};
+char AlarmDate[9] = "";
 int16_t SchedAddFlag = 0;
 UINT dwTimerId = 0;
 
@@ -67,6 +69,26 @@ bool has_sched_layout(DATA4* d) {
     return whole;
 }
 
+// An expression as written, without blanks and in upper case.
+std::string plain_expression(const char* text) {
+    std::string plain;
+    for (; text && *text; ++text)
+        if (*text != ' ') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+    return plain;
+}
+
+// The table has its production index, and each of the scheduler's tags found there orders by the key the
+// scheduler seeks with. (A missing DTTM tag is reported when the tags are looked up.)
+bool has_sched_index(DATA4* d) {
+    if (!D4INDEX(d, nullptr)) return false;
+    for (TAG4* tag = D4TAG_NEXT(d, nullptr); tag; tag = D4TAG_NEXT(d, tag))
+        for (const TAG4INFO* ours = sched_tags; ours->name; ++ours)
+            if (plain_expression(T4ALIAS(tag)) == ours->name &&
+                plain_expression(T4EXPR(tag)) != plain_expression(ours->expression))
+                return false;
+    return true;
+}
+
 // The table without its production index, or null when even that cannot be read.
 DATA4* open_without_index(const std::string& path) {
     c4base.auto_open = 0;
@@ -76,9 +98,13 @@ DATA4* open_without_index(const std::string& path) {
     return d;
 }
 
-// A table whose production index is missing or damaged keeps its appointments: the index is built anew.
+// A table whose production index is missing, damaged or foreign keeps its appointments: it is closed, its
+// index file removed, and the index built anew from the table.
 DATA4* with_new_index(DATA4* d, const std::string& path) {
+    D4CLOSE(d);
     dos::remove(path + ".mdx");
+    d = open_without_index(path);
+    if (!d) return nullptr;
     INDEX4* index = I4CREATE(d, nullptr, sched_tags);
     D4CLOSE(d);
     E4SET(&c4base, 0);
@@ -92,27 +118,50 @@ void SlotText(int slot, char* text) {
     std::snprintf(text, kSlotText, "%02u:%02u", 1 + k / 4, 15 * (k % 4));
 }
 
+// The key's year has two digits, so days a hundred years apart share their keys: the run of equal keys is
+// walked for the appointment of the day itself.
+int SeekAppointment(const char* date, const char* time, const char* time_field, bool prefer_armed) {
+    if (!sched) return -1;
+    char day[9], key[16];
+    DATE4FORMAT(date, day, "MM/DD/YY");
+    std::snprintf(key, sizeof key, "%s%.5s", day, time);
+    if (D4SEEK(sched, key) != r4success) return -1;
+    long first = 0;
+    for (int rc = 0; rc == 0 && !D4EOF(sched); rc = D4SKIP(sched, 1)) {
+        char found[9], found_key[16];
+        DATE4FORMAT(F4STR(D4FIELD(sched, "DATE")), found, "MM/DD/YY");
+        std::snprintf(found_key, sizeof found_key, "%s%.5s", found, F4STR(D4FIELD(sched, time_field)));
+        if (std::strcmp(found_key, key) != 0) break;
+        if (std::strncmp(F4STR(D4FIELD(sched, "DATE")), date, 8) != 0) continue;
+        if (!prefer_armed || F4STR(D4FIELD(sched, "ALARM"))[0] == '1') return 0;
+        if (!first) first = D4RECNO(sched);
+    }
+    if (!first) return -1;
+    D4GO(sched, first);
+    return 0;
+}
+
 int OpenScheduler(const char*, HWND hwnd) {
     const std::string path = std::string(privatepath) + "sched";
     c4base.open_error = 0;
     c4base.auto_open = 1;
     E4SET(&c4base, 0);
     sched = D4OPEN(&c4base, path.c_str());
-    if (!sched) {
-        // Only a missing table is made anew; one that is there keeps its records, and only its index is
-        // built again when the table itself can be read.
-        DATA4* bare = dos::file_exists(path + ".dbf") ? open_without_index(path) : nullptr;
-        if (bare || !dos::file_exists(path + ".dbf")) {
-            MessageBox(hwnd, "Create schedule database and indexes!", "Note!", MB_OK);
-            sched = bare ? with_new_index(bare, path) : D4CREATE(&c4base, path.c_str(), sched_fields, sched_tags);
-        }
-    } else if (!D4INDEX(sched, nullptr)) { // a table written without its production index
+    // Only a missing table is made anew. One that is there keeps its records: when it opens only without
+    // its index, or its index orders by other keys, the index is built again.
+    if (!sched && dos::file_exists(path + ".dbf")) {
+        sched = open_without_index(path);
+    } else if (!sched) {
         MessageBox(hwnd, "Create schedule database and indexes!", "Note!", MB_OK);
-        sched = with_new_index(sched, path);
+        sched = D4CREATE(&c4base, path.c_str(), sched_fields, sched_tags);
     }
     if (sched && !has_sched_layout(sched)) {
         D4CLOSE(sched);
         sched = nullptr;
+    }
+    if (sched && !has_sched_index(sched)) {
+        MessageBox(hwnd, "Create schedule database and indexes!", "Note!", MB_OK);
+        sched = with_new_index(sched, path);
     }
     if (!sched) {
         MessageBox(hwnd, "Can not open schedule!", "Error!", MB_OK);
@@ -146,15 +195,13 @@ int ReadyScheduler(HWND, HWND list) {
 // day shown before stays there.
 void FillApptList(HWND list) {
     SendMessage(list, LB_RESETCONTENT, 0, 0);
-    char day[9];
-    DATE4FORMAT(SchedDate, day, "MM/DD/YY");
     int alarms = 0;
     std::memset(AlarmTimes, 0, sizeof AlarmTimes);
+    std::memcpy(AlarmDate, SchedDate, sizeof AlarmDate);
     for (int slot = 0; slot < kSlots; ++slot) {
-        char time[kSlotText], key[16], line[64];
+        char time[kSlotText], line[64];
         SlotText(slot, time);
-        std::snprintf(key, sizeof key, "%s%s", day, time);
-        if (sched && D4SEEK(sched, key) == r4success) {
+        if (SeekAppointment(SchedDate, time, "TIME", false) == 0) {
             const bool armed = F4STR(D4FIELD(sched, "ALARM"))[0] == '1';
             if (armed && alarms < kAlarmTimes)
                 std::snprintf(AlarmTimes[alarms++], sizeof AlarmTimes[0], "%s", F4STR(D4FIELD(sched, "ATIME")));

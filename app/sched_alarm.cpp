@@ -21,26 +21,14 @@ constexpr int kClockX = 320, kClockY = 13;
 constexpr COLORREF kWindowGrey = RGB(192, 192, 192); // the window's light-grey background
 const char kChime[] = "ALARM.WAV";
 
-// Whether the current appointment has this day and alarm time (its key in the alarm order).
-bool alarm_key_is(const char* key) {
-    char day[9], text[16];
-    DATE4FORMAT(F4STR(D4FIELD(sched, "DATE")), day, "MM/DD/YY");
-    std::snprintf(text, sizeof text, "%s%s", day, F4STR(D4FIELD(sched, "ATIME")));
-    return std::strcmp(text, key) == 0;
-}
-
-// Positions the table on the appointment whose alarm rings: the first armed one with this key in the alarm
-// order, else the first with the key at all. (An appointment with the same alarm time whose alarm is off
-// may come first in that order; the armed one is the one that rings and is switched off.)
-bool seek_ringing(const char* key) {
+// Positions the table on the appointment whose alarm rings: the first armed one of the day with this alarm
+// time in the alarm order, else the first of the day with that time at all. (An appointment with the same
+// alarm time whose alarm is off may come first in that order; the armed one is the one that rings and is
+// switched off.)
+bool seek_ringing(const char* date, const char* time) {
     if (!atimetag) return false;
     D4TAG_SELECT(sched, atimetag);
-    if (D4SEEK(sched, key) != r4success) return false;
-    const long first = D4RECNO(sched);
-    for (int rc = 0; rc == 0 && alarm_key_is(key); rc = D4SKIP(sched, 1))
-        if (F4STR(D4FIELD(sched, "ALARM"))[0] == '1') return true;
-    D4GO(sched, first);
-    return true;
+    return SeekAppointment(date, time, "ATIME", true) == 0;
 }
 
 void draw_clock(const char* now) {
@@ -63,11 +51,11 @@ void CheckAlarm() {
 
     KillTimer(hSchedWindow, dwTimerId); // no second alarm while the box is open
     PlayAlarmSound();
-    char day[9], key[16], text[80];
-    DATE4FORMAT(SchedDate, day, "MM/DD/YY");
-    std::snprintf(key, sizeof key, "%s%.5s", day, AlarmTimes[entry]);
-    std::snprintf(text, sizeof text, "%s", key);
-    if (sched && seek_ringing(key)) {
+    // The day the alarms were collected for: the calendar may have moved the day shown meanwhile.
+    char day[9], text[80];
+    DATE4FORMAT(AlarmDate, day, "MM/DD/YY");
+    std::snprintf(text, sizeof text, "%s%.5s", day, AlarmTimes[entry]);
+    if (sched && seek_ringing(AlarmDate, AlarmTimes[entry])) {
         std::snprintf(text, sizeof text, "%s", F4STR(D4FIELD(sched, "DESCR")));
         rtrim(text);
         F4ASSIGN(D4FIELD(sched, "ALARM"), "0"); // written when the table next moves

@@ -10,9 +10,9 @@ namespace {
 
 constexpr int kTextRead = 255; // a dialog text is read up to 254 characters; the engine keeps the field's width
 
-// The appointment the open dialog adds or edits. The scheduler's timer keeps ticking while the dialog is
-// open, and an alarm that rings meanwhile moves the table to its own appointment; the dialog's answer must
-// still go to the record it was opened for.
+// The appointment the dialog adds or edits, found before it opens. The scheduler's timer keeps ticking
+// while a message box or the dialog is open, and an alarm that rings meanwhile moves the table to its own
+// appointment; the dialog must still show, and its answer go to, the record it was opened for.
 long dialog_record = 0;
 
 // The field's text as the engine stores it, blank-padded to its width.
@@ -57,11 +57,9 @@ void assign_upper(HWND dlg, int id, const char* name) {
 int seek_selected(HWND list) {
     const LRESULT k = SendMessage(list, LB_GETCURSEL, 0, 0);
     if (k == LB_ERR || k < 0 || k >= kSlots || !sched) return -1;
-    char day[9], time[kSlotText], key[16];
-    DATE4FORMAT(SchedDate, day, "MM/DD/YY");
+    char time[kSlotText];
     SlotText(static_cast<int>(k), time);
-    std::snprintf(key, sizeof key, "%s%s", day, time);
-    return D4SEEK(sched, key) == r4success ? 0 : -1;
+    return SeekAppointment(SchedDate, time, "TIME", false);
 }
 
 } // namespace
@@ -69,7 +67,8 @@ int seek_selected(HWND list) {
 BOOL CALLBACK ADDAPTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
-        dialog_record = sched ? D4RECNO(sched) : 0;
+        if (sched && dialog_record >= 1 && dialog_record <= D4RECCOUNT(sched) && D4RECNO(sched) != dialog_record)
+            D4GO(sched, dialog_record);
         if (SchedAddFlag == 1)
             ReadyAddAptDlg(dlg);
         else
@@ -105,6 +104,7 @@ int AppendAddAptDlg() {
     F4ASSIGN(D4FIELD(sched, "DATE"), SchedDate);
     if (D4APPEND(sched) != 0) return -1;
     D4UNLOCK(sched);
+    dialog_record = D4RECNO(sched);
     return 0;
 }
 
@@ -150,6 +150,7 @@ void SaveAddAptDlg(HWND dlg) {
 
 int EditAppointMent(HWND list) {
     if (seek_selected(list) != 0) return -1; // an empty slot: no dialog
+    dialog_record = D4RECNO(sched);
     GetClientRecord();
     return 0;
 }

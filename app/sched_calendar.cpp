@@ -92,11 +92,15 @@ void HandleYMButs(int monthly, int backwards) {
     std::memcpy(SchedDate, date, sizeof SchedDate); // eight digits and the terminator: the year has four
 }
 
-// The number on the button becomes the day shown when it is a day of the month; an empty button, or one
-// after the last day, changes nothing.
+// The number on the button becomes the day shown when the button is that day's place in the month; an
+// empty button, or one after the last day (which may still show a number of the month shown before),
+// changes nothing.
 void SetSelectedDate(HWND dlg, int id) {
     char text[kButtonText] = "";
     GetDlgItemText(dlg, id, text, sizeof text);
     const int n = std::atoi(text);
-    if (n >= 1 && n <= iEOM) DATE4ASSIGN(SchedDate, iJulDayFirst + n - 1);
+    char first[9];
+    DATE4ASSIGN(first, iJulDayFirst);
+    const bool in_place = id == IDC_DAYFIRST - 2 + DATE4DOW(first) + n;
+    if (n >= 1 && n <= iEOM && in_place) DATE4ASSIGN(SchedDate, iJulDayFirst + n - 1);
 }

@@ -67,6 +67,10 @@ std::string find_sound(const std::string& name) {
     return {};
 }
 
+// ALSA writes its own complaints to stderr (no card, no configuration); without a device the sound is
+// silent and nothing is reported, so they are kept quiet.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
 class Player {
   public:
     ~Player() { stop(); }
@@ -91,6 +95,8 @@ class Player {
 
   private:
     void run(const Wave& w, bool loop) {
+        static const bool quiet = (snd_lib_error_set_handler(quiet_alsa), true);
+        (void)quiet;
         snd_pcm_t* pcm = nullptr;
         if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) == 0 &&
             snd_pcm_set_params(pcm, w.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE,

@@ -145,12 +145,16 @@ TEST_F(Scheduler, LinesShowTheFirstAppointmentOfASlotAndMarkArmedAlarms) {
     add("19940315", "09:00", "STAFF MEETING", "0", "08:45");
     add("19940315", "09:00", "SECOND IN THE SLOT", "1", "08:50");
     add("19940316", "10:00", "NEXT DAY", "1", "09:45");
+    add("20940315", "16:00", "A CENTURY LATER", "1", "15:00"); // the key's year has two digits
+    add("18940315", "16:00", "A CENTURY EARLIER");
+    add("19940315", "16:00", "THIS CENTURY");
     show_day("19940315");
     const std::vector<std::string> shown = lines();
     ASSERT_EQ(shown.size(), 96u);
     EXPECT_EQ(shown[slot_of("14:30")], "* 14:30 " + pad("DENTIST", 25));
     EXPECT_EQ(shown[slot_of("09:00")], "  09:00 " + pad("STAFF MEETING", 25));
     EXPECT_EQ(shown[slot_of("10:00")], "  10:00");
+    EXPECT_EQ(shown[slot_of("16:00")], "  16:00 " + pad("THIS CENTURY", 25));
     EXPECT_STREQ(AlarmTimes[0], "14:00"); // the unseen second appointment of 09:00 is not collected
     EXPECT_STREQ(AlarmTimes[1], "");
 
@@ -207,7 +211,27 @@ TEST_F(Scheduler, AddingThroughTheDialogStoresUpperCaseAndTheAlarmFollowsTheStar
 TEST_F(Scheduler, TheDialogsAnswerGoesToItsOwnAppointmentWhenAnAlarmMovedTheTable) {
     open_scheduler();
     add("19940315", "08:00", "RINGS MEANWHILE", "1", "07:45");
+    add("19940315", "12:00", "NOBODY WE KNOW", "0", "", "ZED", "ZZZZ");
     show_day("19940315");
+    // The contact is not found: while its message box is open, an alarm moves the table.
+    win::test::on_message_box([this](HWND, const std::string& text, const std::string&, UINT) {
+        boxes.push_back(text);
+        D4SEEK(sched, "03/15/9408:00");
+        return IDOK;
+    });
+    select_line("12:00");
+    std::string shown_description;
+    run_appointment_dialog(command_of(IDC_SCHEDLIST, LBN_DBLCLK), [&](HWND dlg) {
+        char text[64];
+        GetDlgItemText(dlg, IDC_APPTDESCR, text, sizeof text);
+        shown_description = text;
+        SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(boxes.back(), "Match not found!");
+    EXPECT_EQ(shown_description, "NOBODY WE KNOW");
+    EXPECT_EQ(records()[0], "19940315|08:00|" + pad("RINGS MEANWHILE", 25) + "|1|07:45");
+    D4ZAP(sched, 2, 1);
+
     run_appointment_dialog(IDC_SCHEDADD, [](HWND dlg) {
         ASSERT_EQ(D4SEEK(sched, "03/15/9408:00"), 0); // as the alarm's seek does while the dialog is open
         choose(dlg, IDC_APPTTIME, "11:00");
@@ -267,17 +291,19 @@ TEST_F(Scheduler, DeleteRemovesExactlyTheChosenSlotsAppointment) {
     add("19940315", "09:00", "MORNING");
     add("19940315", "14:00", "AFTERNOON");
     add("19940316", "14:00", "OTHER DAY");
+    add("20940315", "14:00", "NEXT CENTURY");
     show_day("19940315");
     SendMessage(hSchedWindow, WM_COMMAND, IDC_SCHEDDELETE, 0); // no line selected: nothing
     select_line("10:00");
     SendMessage(hSchedWindow, WM_COMMAND, IDC_SCHEDDELETE, 0); // an empty slot: nothing
-    EXPECT_EQ(records().size(), 3u);
+    EXPECT_EQ(records().size(), 4u);
     select_line("14:00");
     SendMessage(hSchedWindow, WM_COMMAND, IDC_SCHEDDELETE, 0);
     const std::vector<std::string> left = records();
-    ASSERT_EQ(left.size(), 2u); // packed at once
+    ASSERT_EQ(left.size(), 3u); // packed at once
     EXPECT_EQ(left[0].substr(0, 22), "19940315|09:00|MORNING");
     EXPECT_EQ(left[1].substr(0, 24), "19940316|14:00|OTHER DAY");
+    EXPECT_EQ(left[2].substr(0, 27), "20940315|14:00|NEXT CENTURY");
     EXPECT_EQ(lines()[slot_of("14:00")], "  14:00");
     EXPECT_TRUE(boxes.size() == 1); // only the first opening's note
 }
@@ -374,6 +400,15 @@ TEST_F(Calendar, ADayButtonChoosesTheDayAndAnEmptyOneChangesNothing) {
     // January 1994 begins on a Saturday: the first six buttons are empty; the 32nd place is after the 31st.
     EXPECT_EQ(run("19940115", [](HWND dlg) { SendMessage(dlg, WM_COMMAND, IDC_DAYFIRST + 3, 0); }), "19940115");
     EXPECT_EQ(run("19940215", [](HWND dlg) { SendMessage(dlg, WM_COMMAND, IDC_DAYFIRST + 40, 0); }), "19940215");
+    // May 2021 begins on a Saturday, June on a Tuesday: after stepping, the buttons after 30 June still show
+    // May's 27 to 31, and choose nothing.
+    EXPECT_EQ(run("20210515",
+                  [](HWND dlg) {
+                      SendMessage(dlg, WM_COMMAND, IDC_MONTHNEXT, 0);
+                      EXPECT_EQ(button(dlg, 32), "27");
+                      SendMessage(dlg, WM_COMMAND, IDC_DAYFIRST + 32, 0);
+                  }),
+              "20210601");
 }
 
 // ---- alarms and purge
@@ -400,13 +435,14 @@ TEST_F(Scheduler, TheAlarmRingsOnceForTheArmedAppointmentAndIsSwitchedOff) {
         add(today, "24:45", "LUNCH WITH BOB", "1", now);
         show_day(today);
         ASSERT_STREQ(AlarmTimes[0], now);
+        std::memcpy(SchedDate, "19940101", 9); // stepped in the calendar: the alarms are still today's
         CheckAlarm();
         CheckAlarm(); // rings once
         char after[9];
         DATE4TIME_NOW(after);
         if (std::strncmp(after, now, 5) != 0) continue;
         ASSERT_EQ(alarms, std::vector<std::string>{"Alarm!:LUNCH WITH BOB"});
-        refill(); // the line loses its mark
+        show_day(today); // the line loses its mark
         EXPECT_EQ(lines()[slot_of("24:45")], "  24:45 " + pad("LUNCH WITH BOB", 25));
         EXPECT_STREQ(AlarmTimes[0], "");
         const std::vector<std::string> stored = records();
@@ -443,6 +479,26 @@ TEST_F(Scheduler, ATableThatCannotBeReadIsKeptAndAMissingIndexIsBuiltAgain) {
     boxes.clear();
     open_scheduler();
     EXPECT_EQ(boxes, std::vector<std::string>{"Create schedule database and indexes!"});
+    show_day("19940315");
+    EXPECT_EQ(lines()[slot_of("14:30")], "  14:30 " + pad("KEPT", 25));
+    SendMessage(hSchedWindow, WM_COMMAND, IDC_SCHEDCLOSE, 0);
+
+    // An index whose tag orders by another key is built again.
+    {
+        CODE4 other;
+        D4INIT(&other);
+        other.auto_open = 0;
+        DATA4* d = D4OPEN(&other, (dir / "sched").c_str());
+        ASSERT_NE(d, nullptr);
+        std::filesystem::remove(dir / "sched.mdx");
+        const TAG4INFO foreign[] = {{"DTTM", "DTOS(DATE)+TIME", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+        ASSERT_NE(I4CREATE(d, nullptr, foreign), nullptr);
+        D4INIT_UNDO(&other);
+    }
+    boxes.clear();
+    open_scheduler();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Create schedule database and indexes!"});
+    EXPECT_STREQ(T4EXPR(schedtag), "DTOC(DATE)+TIME");
     show_day("19940315");
     EXPECT_EQ(lines()[slot_of("14:30")], "  14:30 " + pad("KEPT", 25));
     SendMessage(hSchedWindow, WM_COMMAND, IDC_SCHEDCLOSE, 0);
