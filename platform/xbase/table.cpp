@@ -217,19 +217,28 @@ int Table::read_record(uint32_t record) {
     return 0;
 }
 
-// Serves `record` from the block read ahead, reading a new block from it when the old one does not
-// hold it or has grown stale. False when the record must be read on its own.
-bool Table::read_ahead(uint32_t record) {
-    auto now = std::chrono::steady_clock::now();
-    bool held = record >= ahead_.first && record - ahead_.first < ahead_.count;
+// Makes `record` the current record. A block of records read less than kReadAheadFreshness ago serves it
+// when it holds it; otherwise the record is read, and with it a block for the moves that follow: on a run
+// of forward skips (`forward`) kReadAheadBytes from the record on; for a record that lies near the one
+// left (within a block's width: the rest of a day's appointments, the next entries of a tag that follows
+// the file's order) kSeekAheadBytes around it. A record far from the last one is read alone, so that
+// scattered moves read no more than they use. Never a record past the count. Returns 0, or r4entry when
+// the file no longer holds the record.
+int Table::read_near(uint32_t record, bool forward) {
+    const size_t block_bytes = forward ? kReadAheadBytes : kSeekAheadBytes;
+    const uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, block_bytes / hdr_.record_len));
+    const bool held = record >= ahead_.first && record - ahead_.first < ahead_.count && record <= count_;
+    const bool near = forward || (record > recno_ ? record - recno_ : recno_ - record) <= per_block;
+    if (!held && !near) return read_record(record);
+    const auto now = std::chrono::steady_clock::now();
     if (!held || now - ahead_.read_at > kReadAheadFreshness) {
-        uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, kReadAheadBytes / hdr_.record_len));
-        uint32_t count = std::min(per_block, count_ - record + 1);
+        const uint32_t first = forward ? record : record - std::min(record - 1, per_block / 2);
+        const uint32_t count = std::min(per_block, count_ - first + 1);
         ahead_.bytes.resize(static_cast<size_t>(count) * hdr_.record_len);
         ahead_.count = 0;
-        if (count < 2 || !read_exact(fd_, ahead_.bytes.data(), ahead_.bytes.size(), offset_of(record)))
-            return false;
-        ahead_.first = record;
+        if (!read_exact(fd_, ahead_.bytes.data(), ahead_.bytes.size(), offset_of(first)))
+            return read_record(record);
+        ahead_.first = first;
         ahead_.count = count;
         ahead_.read_at = now;
     }
@@ -237,7 +246,7 @@ bool Table::read_ahead(uint32_t record) {
     std::copy(src, src + hdr_.record_len, rec_.begin());
     recno_ = record;
     eof_ = bof_ = false;
-    return true;
+    return 0;
 }
 
 int Table::write_at(uint64_t offset, const void* bytes, size_t size) {
@@ -416,8 +425,8 @@ int Table::skip(long n) {
             return r4eof;
         }
     }
-    if (n == 1 && read_ahead(static_cast<uint32_t>(target))) return 0;
-    int rc = read_record(static_cast<uint32_t>(target));
+    uint32_t record = static_cast<uint32_t>(target);
+    int rc = n == 1 ? read_near(record, true) : read_record(record);
     if (rc == r4entry) { // the file was cut short under us: treat it as its end
         position_at_end();
         return r4eof;

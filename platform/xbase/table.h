@@ -1,11 +1,12 @@
 // table.h: one open dBASE IV table (the engine's DATA4): its file, its current record, its locks.
 //
 // The table keeps one record in memory, the current one. Changes to it are written when the program
-// flushes, moves to another record, unlocks or closes (the "implicit flush"). Every move reads the record
+// flushes, moves to another record, unlocks or closes (the "implicit flush"). A move reads the record
 // from the file, and the record count is read again from the header whenever a move reaches the end that
-// was last seen, so that records other stations append appear. The one exception is a run of skips
-// forward by one, which reads ahead a block of records: a record reached that way may be as old as
-// kReadAheadFreshness. Locking or writing drops the block.
+// was last seen, so that records other stations append appear. Skips forward by one, seeks and moves in
+// a tag's order may instead take the record from a block of records read with an earlier move (a run of
+// forward skips reads ahead; a seek or tag move near the last record reads the records around it): a
+// record reached that way may be as old as kReadAheadFreshness. Locking or writing drops the block.
 //
 // Writing follows an order that survives the process being killed at any moment: a new record (with the
 // end-of-file mark after it) is written before the header count that makes it part of the table, and an
@@ -187,18 +188,20 @@ class Table {
     Cursor cursor_;
     Cursor saved_cursor_; // read_tree's copy of the cursor, kept so that taking it allocates nothing
 
-    // Records read ahead for forward skips: records [first, first + count) as they were at `read_at`.
+    // Records read with an earlier move: records [first, first + count) as they were at `read_at`.
     struct ReadAhead {
         std::vector<uint8_t> bytes;
         uint32_t first = 0, count = 0;
         std::chrono::steady_clock::time_point read_at;
     } ahead_;
-    bool read_ahead(uint32_t record);
+    int read_near(uint32_t record, bool forward);
     void drop_read_ahead() { ahead_.count = 0; }
 };
 
-// How long records read ahead serve forward skips before they are read again.
+// How long a block of records serves the moves that follow before its records are read again; how much
+// a forward skip reads ahead, and how much a seek or tag move reads around a record near the last one.
 constexpr std::chrono::milliseconds kReadAheadFreshness{10};
 constexpr size_t kReadAheadBytes = 64 * 1024;
+constexpr size_t kSeekAheadBytes = 8 * 1024;
 
 } // namespace xbase

@@ -179,7 +179,7 @@ int Table::read_at_cursor() {
     uint32_t record = selected_->record_at(cursor_);
     if (record > count_ && refresh_count() != 0) return r4entry;
     if (record < 1 || record > count_) return r4entry;
-    return read_record(record);
+    return read_near(record, false);
 }
 
 // Runs `op` on the index's tree: first from the blocks already cached, with no lock; when it needs one

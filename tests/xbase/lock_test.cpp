@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -320,6 +321,82 @@ TEST(IndexedStations, AStationsEditIsSeenInTheOthersOrder) {
     EXPECT_EQ(D4SEEK(b, "ZULU"), r4eof);
 }
 
+namespace {
+
+// A table of `count` records numbered 1 to `count` in field N (tag N), made by `e` and left open there.
+DATA4* numbered_table(Engine& e, const std::string& name, int count) {
+    DATA4* d = D4CREATE(&e.c4, name.c_str(), kFields, kTags);
+    for (int i = 1; d && i <= count; ++i) {
+        D4APPEND_BLANK(d);
+        F4ASSIGN_INT(D4FIELD(d, "N"), i);
+    }
+    D4UNLOCK(d);
+    return d;
+}
+
+} // namespace
+
+TEST(IndexedStations, SeeksAndTagMovesSeeAnotherStationsChangeOnceTheirBlockIsStale) {
+    pvtest::TempDir dir;
+    std::string name = dir / "SHARED";
+    Engine one, two;
+    DATA4* writer = numbered_table(one, name, 30);
+    DATA4* reader = D4OPEN(&two.c4, name.c_str());
+    ASSERT_TRUE(writer && reader);
+    D4TAG_SELECT(reader, D4TAG(reader, "N"));
+    // Each move lands on record 10 by the index, after the reader stood near it and read its neighbours.
+    struct Case {
+        const char* move;
+        double before; // where the reader stands when record 10 changes
+        std::function<int()> land;
+    };
+    const Case cases[] = {
+        {"seek", 10, [&] { return D4SEEK_DOUBLE(reader, 10); }},
+        {"seek after a miss", 8, [&] { return D4SEEK(reader, "  9.5") == r4after ? 0 : -1; }},
+        {"skip forward", 9, [&] { return D4SKIP(reader, 1); }},
+        {"skip back", 11, [&] { return D4SKIP(reader, -1); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(D4SEEK_DOUBLE(reader, c.before), 0) << c.move;
+        D4GO(writer, 10);
+        F4ASSIGN(D4FIELD(writer, "NAME"), c.move);
+        ASSERT_EQ(D4FLUSH(writer), 0);
+        ::usleep(static_cast<useconds_t>(std::chrono::microseconds(xbase::kReadAheadFreshness).count() * 2));
+        ASSERT_EQ(c.land(), 0) << c.move;
+        EXPECT_EQ(D4RECNO(reader), 10) << c.move;
+        EXPECT_EQ(pvtest::field_text(reader, "NAME").substr(0, std::strlen(c.move)), c.move);
+    }
+}
+
+TEST(IndexedStations, AStationsOwnChangesAndAppendsAreSeenByItsNextSeek) {
+    pvtest::TempDir dir;
+    Engine e;
+    DATA4* d = numbered_table(e, dir / "OWN", 20);
+    ASSERT_NE(d, nullptr);
+    D4TAG_SELECT(d, D4TAG(d, "N"));
+    ASSERT_EQ(D4SEEK_DOUBLE(d, 5), 0); // reads the records around 5
+    F4ASSIGN(D4FIELD(d, "NAME"), "MINE");
+    ASSERT_EQ(D4SEEK_DOUBLE(d, 6), 0); // writes record 5
+    ASSERT_EQ(D4SEEK_DOUBLE(d, 5), 0);
+    EXPECT_EQ(pvtest::field_text(d, "NAME").substr(0, 4), "MINE");
+
+    ASSERT_EQ(D4SEEK_DOUBLE(d, 20), 0); // the records around the last one, as the table ends now
+    D4APPEND_START(d, 0);
+    D4BLANK(d);
+    F4ASSIGN_INT(D4FIELD(d, "N"), 21);
+    F4ASSIGN(D4FIELD(d, "NAME"), "APPENDED");
+    ASSERT_EQ(D4APPEND(d), 0);
+    ASSERT_EQ(D4SEEK_DOUBLE(d, 19), 0);
+    ASSERT_EQ(D4SEEK_DOUBLE(d, 21), 0);
+    EXPECT_EQ(D4RECNO(d), 21);
+    EXPECT_EQ(pvtest::field_text(d, "NAME").substr(0, 8), "APPENDED");
+    F4ASSIGN(D4FIELD(d, "NAME"), "EDITED"); // and the appended record's edit, written by the next move
+    ASSERT_EQ(D4SKIP(d, -1), 0);
+    ASSERT_EQ(D4SKIP(d, 1), 0);
+    EXPECT_EQ(pvtest::field_text(d, "NAME").substr(0, 6), "EDITED");
+    EXPECT_TRUE(e.reports.empty());
+}
+
 TEST(IndexedStations, AReaderNeverSeesAHalfChangedTree) {
     pvtest::TempDir dir;
     std::string name = dir / "SHARED";
@@ -352,7 +429,9 @@ TEST(IndexedStations, AReaderNeverSeesAHalfChangedTree) {
     ::close(first_pass[0]);
     struct CloseOnReturn {
         int& fd;
-        ~CloseOnReturn() { if (fd >= 0) ::close(fd); }
+        ~CloseOnReturn() {
+            if (fd >= 0) ::close(fd);
+        }
     } signal_end{first_pass[1]};
     Engine e;
     DATA4* reader = D4OPEN(&e.c4, name.c_str());
