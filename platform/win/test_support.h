@@ -1,5 +1,6 @@
 // test_support.h: what tests (and the program's own checks) use to drive the windowing layer without a
-// person: answering message boxes, pressing keys and clicking, and reading a window's pixels.
+// person: answering message boxes, pressing keys and clicking, reading a window's pixels, and a serial
+// port that will not close.
 #pragma once
 
 #include "win/win16.h"
@@ -30,5 +31,9 @@ void hold_key(UINT virtual_key, bool down);
 void click(HWND hwnd, int x, int y);
 void click_screen(POINT screen);
 void move_mouse(POINT screen);
+
+// While set, CloseComm refuses (-1) and the port stays open, as a port the old driver could not close:
+// the program's hang-up error can be seen with a pseudo-terminal, which always closes.
+void refuse_comm_close(bool refuse);
 
 } // namespace win::test
