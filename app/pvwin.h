@@ -209,3 +209,18 @@ void CheckAlarm();
 BOOL PlayAlarmSound();
 void PurgeScheduler();
 void InstallAlarmSound(); // the shipped chime into the data folder, unless one is there
+
+// ---- dial: the telephone dialer and the calling-card dialog
+
+extern char dialnum[255];
+extern char dialstr[255];
+extern int16_t CID;
+int DialCustPhone();
+int DialCustAux();
+int DialCustFax();
+int DialDialog(HWND hwnd, const char* number);
+BOOL CALLBACK DIALDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+int CreditCardSetup(HWND hwnd);
+BOOL CALLBACK CCDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+int Dial(const char* port, const char* command, const char* number);
+int Hangup();

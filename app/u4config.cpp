@@ -175,7 +175,7 @@ BOOL CALLBACK CONFIGDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
                 }
             }
             return TRUE;
-        case IDC_PHONECARD: return TRUE; // the calling-card dialog comes with the dialer
+        case IDC_PHONECARD: CreditCardSetup(dlg); return TRUE; // changes the sequences in memory; OK writes them
         case IDOK: {
             copy_text(ConfigAlarm, field_of(dlg, IDC_ALARM));
             for (int id = IDC_COM1; id <= IDC_COM4; ++id)

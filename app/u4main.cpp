@@ -165,7 +165,10 @@ void command(HWND hwnd, int id) {
                        MB_OK);
         break;
     case IDM_PURGE: PurgeScheduler(); break;
-    default: break; // copy, copy to private, dialling and the reports as yet; 90 to 106 ignored
+    case IDM_DIALPHONE: DialCustPhone(); break;
+    case IDM_DIALAUX: DialCustAux(); break;
+    case IDM_DIALFAX: DialCustFax(); break;
+    default: break; // copy, copy to private and the reports as yet; 90 to 106 ignored
     }
 }
 

@@ -115,4 +115,15 @@
 #define IDC_APPTFIRST 690
 #define IDC_APPTLAST 695
 
+// "DIALDLG" and "CCDLG": the dial dialog's prefixes, calling-card switch and dial string; the calling-card
+// sequences.
+#define IDC_LONGDISTANCE 2000
+#define IDC_PHONECARDUSE 2010
+#define IDC_DIALSTRING 2020
+#define IDC_CARDSETUP 2031
+#define IDC_EXTERNAL 2032
+#define IDC_OUTSIDECODE 2035
+#define IDC_CARDACCESS 2040
+#define IDC_CARDCODE 2050
+
 #endif

@@ -275,7 +275,9 @@ void drain_and_close(Port& port) {
     int queued = 0;
     while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(kDrainPoll);
-    (void)::tcflush(fd, TCOFLUSH);
+    // Only what a stopped line never took is dropped: flushing a pseudo-terminal's output also throws away
+    // what its other side has not read yet.
+    if (queued > 0) (void)::tcflush(fd, TCOFLUSH);
     (void)::ioctl(fd, TIOCNXCL); // a pseudo-terminal's slave keeps the flag while its master is open
     port.fd.reset();
 }
