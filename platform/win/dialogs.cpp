@@ -32,6 +32,13 @@ struct DialogState {
     HWND last_focus = nullptr;
 };
 
+// Whether `window` is `ancestor` or lies inside it.
+bool inside(HWND ancestor, HWND window) {
+    for (; ancestor && window; window = GetParent(window))
+        if (window == ancestor) return true;
+    return false;
+}
+
 // The dialog window's link to the state of the DialogBox call running it, while that call runs.
 struct DialogLink : WindowState {
     DialogState* state = nullptr;
@@ -164,6 +171,10 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC
         if (control && state.font) SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), 0);
     }
 
+    // Where the owner's focus was: the dialog's initialisation takes the focus before the owner is
+    // deactivated, so the owner could not keep it itself, and it goes back there when the dialog ends.
+    HWND owner_focus = GetFocus();
+    if (!win::inside(owner, owner_focus)) owner_focus = nullptr;
     HWND first = win::first_tab_stop(dialog);
     if (SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && first &&
         IsWindow(dialog))
@@ -195,6 +206,7 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC
     if (owner_was_enabled) EnableWindow(owner, TRUE);
     if (IsWindow(dialog)) DestroyWindow(dialog);
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
+    if (owner_focus && IsWindow(owner_focus) && win::inside(owner, owner_focus)) SetFocus(owner_focus);
     if (state.font) DeleteObject(state.font);
     if (quit) PostQuitMessage(quit_code);
     return state.ended ? state.result : -1;

@@ -133,6 +133,23 @@ TEST_F(Dialogs, TabVisitsTheStopsInOrderAndEnterIsTheDefault) {
                                                "focus 2", "command 2"}));
 }
 
+TEST_F(Dialogs, TheFocusComesBackWhereItWasWhenADialogOpenedFromItEnds) {
+    HWND wanted = nullptr, focus_after = nullptr;
+    run("setup", [&](HWND dlg) {
+        wanted = GetDlgItem(dlg, 102);
+        SetFocus(wanted);
+        win::test::on_window_shown([](HWND inner) {
+            win::test::on_window_shown(nullptr);
+            PostMessage(inner, WM_COMMAND, IDCANCEL, 0);
+        });
+        DialogBox(nullptr, "setup", dlg, TestDlgProc);
+        focus_after = GetFocus();
+        finish(dlg);
+    });
+    ASSERT_NE(wanted, nullptr);
+    EXPECT_EQ(focus_after, wanted);
+}
+
 TEST_F(Dialogs, EnterOnAFieldIsTheHiddenDefaultButtonAndEscCanBeIgnored) {
     g_honour_cancel = false;
     const int result = run("FIELDS", [](HWND dlg) {
