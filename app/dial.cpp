@@ -131,7 +131,12 @@ BOOL CALLBACK CCDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 int Dial(const char* port, const char* command, const char* number) {
     char settings[64], line[300];
     std::snprintf(settings, sizeof settings, "%s:12,n,8,1", port);
-    std::snprintf(line, sizeof line, "%s%s\r\n", command, number);
+    // The number comes from a table others may write: a control character in it (a CR or LF above all)
+    // would end the dial command early and make the rest a command of its own, so none is sent.
+    std::string dialled;
+    for (const char* c = number; *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7F) dialled += *c;
+    std::snprintf(line, sizeof line, "%s%s\r\n", command, dialled.c_str());
     BuildCommDCB(settings, &dcb);
     if (CID > 0) return 0;
     CID = static_cast<int16_t>(OpenComm(port, kQueueSize, kQueueSize));

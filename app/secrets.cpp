@@ -43,16 +43,20 @@ bool read_exactly(int fd, unsigned char* out, size_t n) {
     return true;
 }
 
-// The user's key: read, or made (random, mode 0600) when there is none yet.
-bool user_key(unsigned char key[crypto_secretbox_KEYBYTES]) {
+// The user's key: read, or (with `make`) made, random and mode 0600, when there is none yet. Opening a box
+// never makes one: a new key opens nothing, and would stand in the way of the old one coming back.
+bool user_key(unsigned char key[crypto_secretbox_KEYBYTES], bool make) {
     const std::string folder = key_folder(), path = folder + "/key";
     auto failed = [&](const char* what) {
         g_failure = "the key folder " + folder + " could not be used (" + what + ": " + std::strerror(errno) + ")";
         return false;
     };
-    ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
-    ::mkdir(folder.c_str(), 0700);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    int fd = -1;
+    if (make) {
+        ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
+        ::mkdir(folder.c_str(), 0700);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    }
     if (fd >= 0) {
         crypto_secretbox_keygen(key);
         const bool written = ::write(fd, key, crypto_secretbox_KEYBYTES) == crypto_secretbox_KEYBYTES;
@@ -108,7 +112,7 @@ std::string protect(const std::string& clear) {
         g_failure = "the encryption library could not be started";
         return {};
     }
-    if (!user_key(key)) return {};
+    if (!user_key(key, true)) return {};
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
     randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
@@ -136,7 +140,7 @@ bool reveal(const std::string& line, std::string& clear) {
         length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return false;
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!user_key(key)) return false;
+    if (!user_key(key, false)) return false;
     // An empty code is a box of nonce and tag alone; its clear text still needs a place to go.
     const size_t clear_length = length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
     std::vector<unsigned char> out(std::max<size_t>(clear_length, 1));

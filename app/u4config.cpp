@@ -60,13 +60,22 @@ void read_net_lines(FILE* f) {
         if (read_line(f, line)) *flag = flag_of(line);
 }
 
+// A protected code that could not be opened (the user's key is missing or another one): it reads as empty,
+// and is written back as it was unless a new code has been set, so that it is not lost for good.
+std::string unreadable_code_line;
+
 // The calling-card code is kept encrypted; a line in clear (an old file, or the default) is taken as it is.
 void take_credit_code(const char* line) {
     std::string clear;
-    if (secrets::is_protected(line))
-        copy_text(creditcode, secrets::reveal(line, clear) ? clear : "");
-    else
+    unreadable_code_line.clear();
+    if (!secrets::is_protected(line)) {
         copy_text(creditcode, line);
+    } else if (secrets::reveal(line, clear)) {
+        copy_text(creditcode, clear);
+    } else {
+        copy_text(creditcode, "");
+        unreadable_code_line = line;
+    }
 }
 
 void read_local_lines(FILE* f) {
@@ -99,6 +108,10 @@ bool password_line(std::string& line) {
 
 // The default code is no secret and stays readable; any other is written encrypted, or not at all.
 bool credit_code_line(std::string& line) {
+    if (creditcode[0] == '\0' && !unreadable_code_line.empty()) {
+        line = unreadable_code_line;
+        return true;
+    }
     if (std::strcmp(creditcode, kDefaultCreditCode) == 0) {
         line = creditcode;
         return true;

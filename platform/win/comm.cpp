@@ -310,7 +310,8 @@ std::string dialled_number(const std::string& line) {
 bool open_tel_uri(const std::string& number) {
     const char* opener = std::getenv("PARVELA_TEL_OPENER");
     std::string program = opener && *opener ? opener : "xdg-open";
-    std::string uri = "tel:" + number;
+    std::string uri = "tel:";
+    for (char c : number) uri += c == '#' ? std::string("%23") : std::string(1, c); // '#' would start a fragment
     char* argv[] = {program.data(), uri.data(), nullptr};
     pid_t pid;
     if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
@@ -432,7 +433,7 @@ int WriteComm(int cid, const void* buf, int size) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return failed(*port, CE_IOE, done);
         // Full: wait for room until the deadline.
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count(); // never early
         if (left <= 0) return failed(*port, CE_TXFULL, done);
         pollfd p{port->fd.get(), POLLOUT, 0};
         int ready = ::poll(&p, 1, static_cast<int>(left));

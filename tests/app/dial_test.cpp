@@ -207,13 +207,36 @@ TEST_F(Dialer, TheLocalConfigurationStoresTheCardCodeProtected) {
         SendMessage(dlg, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(modem.received(), "ATDT0,,55598765432\r\nATH\r\n");
+
+    // Without the user's key the code cannot be opened: it reads as empty, and writing the configuration
+    // keeps the stored line, so that the code comes back with the key.
+    const std::filesystem::path key = std::filesystem::path(dir / "config") / "parvela" / "key";
+    std::filesystem::rename(key, dir / "key.away");
+    ReadConfigLocal();
+    EXPECT_STREQ(creditcode, "");
+    dialog_answer = [](HWND dlg, const std::string& caption) {
+        if (caption == "Local Configure") SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+    SendMessage(hPVWindow, WM_COMMAND, IDM_PERSONAL, 0);
+    pump();
+    EXPECT_EQ(pvtest::read_file(dir / "setup.pvw"), stored);
+    EXPECT_FALSE(std::filesystem::exists(key)); // reading made no new key
+    std::filesystem::rename(dir / "key.away", key);
+    ReadConfigLocal();
+    EXPECT_STREQ(creditcode, "98765432");
 }
 
-TEST_F(Dialer, ABlankNumberIsDialedAsItStands) {
+TEST_F(Dialer, ABlankNumberIsDialedAsItStandsAndLineEndsInANumberAreNotSent) {
     F4ASSIGN(D4FIELD(customer, "E"), "");
     D4UNLOCK(customer);
     dial(IDM_DIALPHONE, [](HWND dlg) { SendMessage(dlg, WM_COMMAND, IDOK, 0); });
     EXPECT_EQ(modem.received(), "ATDT" + std::string(25, ' ') + "\r\nATH\r\n");
+    // A number written into the table by another program, with line ends that would start commands of
+    // their own (auto-answer, stored in the modem).
+    F4ASSIGN(D4FIELD(customer, "K"), "555\rATS0=1\r\nAT&W");
+    D4UNLOCK(customer);
+    dial(IDM_DIALAUX, [](HWND dlg) { SendMessage(dlg, WM_COMMAND, IDOK, 0); });
+    EXPECT_EQ(modem.received(), "ATDT555ATS0=1AT&W" + std::string(9, ' ') + "\r\nATH\r\n");
 }
 
 TEST_F(Dialer, FailuresAreReportedAsTheProgramAlwaysDid) {

@@ -344,14 +344,20 @@ TEST_F(Program, ConfigurationDialogsEdgeCases) {
 // A secret is never written in clear: when the key folder cannot be used or the password cannot be
 // digested, the file keeps what it held, the user is told why, and the values stay in force for the run.
 TEST_F(Program, SecretsThatCannotBeProtectedAreNeverWritten) {
-    // A code kept under a key that this run cannot reach: the user's key folder lies under a plain file,
-    // where no folder can ever be made, even by root.
+    // A code kept under a key that this run cannot reach (the user's key folder lies under a plain file,
+    // where no folder can ever be made, even by root), and a new code set that must be protected.
     const std::string setup = "BELL.WAV\r\nCOM3\r\n9,,\r\n" + secrets::protect("5551234") + "\r\n";
     pvtest::write_file(dir / "setup.pvw", setup);
     pvtest::write_file(dir / "plain-file", "x");
     setenv("XDG_CONFIG_HOME", (dir / "plain-file/config").c_str(), 1);
-    dialog_answer = [](HWND, const std::string& caption) {
-        if (caption == "Local Configure") win::test::press_key(VK_RETURN, GetFocus());
+    dialog_answer = [](HWND dlg, const std::string& caption) {
+        if (caption == "Credit Card") {
+            SetDlgItemText(dlg, IDC_CARDCODE, "7654321");
+            SendMessage(dlg, WM_COMMAND, IDOK, 0);
+        } else if (caption == "Local Configure") {
+            SendMessage(dlg, WM_COMMAND, IDC_PHONECARD, 0);
+            win::test::press_key(VK_RETURN, GetFocus());
+        }
     };
     boxes.clear();
     EXPECT_EQ(ConfigSystem(nullptr), 1);
@@ -382,6 +388,7 @@ TEST_F(Program, SecretsThatCannotBeProtectedAreNeverWritten) {
         if (!entry.is_regular_file()) continue;
         const std::string bytes = pvtest::read_file(entry.path());
         EXPECT_EQ(bytes.find("5551234"), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find("7654321"), std::string::npos) << entry.path();
         EXPECT_EQ(bytes.find("secret9"), std::string::npos) << entry.path();
     }
 }

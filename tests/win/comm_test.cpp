@@ -394,7 +394,7 @@ TEST(TelPort, HandsDialledNumbersToTheDesktop) {
     };
     ASSERT_TRUE(eventually([&] { return lines().size() >= 3; }));
     std::this_thread::sleep_for(200ms); // time for a call that should not have been
-    EXPECT_EQ(lines(), (std::vector<std::string>{"1:tel:004930", "1:tel:15551234567,,#*+", "1:tel:9"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"1:tel:004930", "1:tel:15551234567,,%23*+", "1:tel:9"}));
 
     ::setenv("PARVELA_TEL_OPENER", (dir / "no-such-opener").c_str(), 1);
     EXPECT_LT(write("ATDT123\r"), 0);
