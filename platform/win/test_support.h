@@ -36,4 +36,8 @@ void move_mouse(POINT screen);
 // the program's hang-up error can be seen with a pseudo-terminal, which always closes.
 void refuse_comm_close(bool refuse);
 
+// While not 0, every write of VerInstallFile's copy fails with this errno (ENOSPC: a full drive), as a
+// drive that fills up would make it fail; 0 lets the writes through again.
+void fail_install_writes(int errno_value);
+
 } // namespace win::test
