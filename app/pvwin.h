@@ -85,6 +85,9 @@ const char* contact_field(const char* name);
 // ---- u4user1 (u4append, u4edit, u4search, u4delete): numbers, editing, the search dialog, deletion
 
 int user_cust_append(); // 0, or -1 when the number file failed (its message shown, nothing appended)
+// The number file at `path` counted on under its lock: the next number, written back; 0, or -1 when the
+// file could not be opened, locked or written (nothing said).
+int take_next_number(const char* path, int16_t& number);
 extern WNDPROC lpfnEditSub;
 extern int currenteditcontrol;
 BOOL CALLBACK EDITDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -97,6 +100,14 @@ void FillSearchFields(HWND dlg, int type);
 void CustomerDelete();
 void CustomerPack();
 void CustomerReindex();
+
+// ---- u4user1 (u4copy): a contact to the clipboard, a public contact copied to the private table
+
+void CopyClientToClip(HWND hwnd);
+void CopyToPrivate();
+// Copies src_dir + src_name to dest_dir + dest_name, replacing it: 0 (also when there is no such source
+// file), or -1 (a full drive told in a message).
+int CopyFile(const char* src_dir, const char* src_name, const char* dest_dir, const char* dest_name);
 
 // ---- dbfbrow: the browse window
 

@@ -44,6 +44,8 @@ int16_t read_number(int fd) {
     return static_cast<int16_t>(std::atol(line));
 }
 
+} // namespace
+
 // The next number, written back alone (no newline); 0 and the number, or -1.
 int take_next_number(const char* path, int16_t& number) {
     const int fd = dos::open(path, O_RDWR);
@@ -59,8 +61,6 @@ int take_next_number(const char* path, int16_t& number) {
     dos::close(fd); // closing releases the lock
     return ok ? 0 : -1;
 }
-
-} // namespace
 
 int user_cust_append() {
     char path[300];

@@ -131,9 +131,11 @@ void command(HWND hwnd, int id) {
         repaint(hwnd, false);
         break;
     case IDM_PERSONAL: ConfigSystem(hwnd); break;
+    case IDM_COPY: CopyClientToClip(hwnd); break;
     case IDM_PUBLIC: switch_table(hwnd, true); break;
     case IDM_PRIVATE: switch_table(hwnd, false); break;
     case IDM_NETWORK: ConfigNetwork(hwnd); break;
+    case IDM_COPYPRIVATE: CopyToPrivate(); break;
     case IDM_NEXT:
         nextcust();
         repaint(hwnd, true);
@@ -168,7 +170,7 @@ void command(HWND hwnd, int id) {
     case IDM_DIALPHONE: DialCustPhone(); break;
     case IDM_DIALAUX: DialCustAux(); break;
     case IDM_DIALFAX: DialCustFax(); break;
-    default: break; // copy, copy to private and the reports as yet; 90 to 106 ignored
+    default: break; // the reports as yet; 90 to 106 ignored
     }
 }
 
