@@ -112,6 +112,24 @@ def text_seeds():
         put("expr", name, text)
 
 
+def report_seeds():
+    # The definitions the program ships (they name PHN, which the fuzz context does not have open), and
+    # some that draw the fixture table FUZZ: a list with a group, header and footer, and a block.
+    reports = os.path.join(ROOT, "app", "resources", "reports")
+    for name in ("SIMP.REP", "NADD.REP", "CADD.REP", "ENVEL.REP"):
+        with open(os.path.join(reports, name), "rb") as f:
+            put("report", name.lower(), f.read())
+    put("report", "list", "title: People {date}\r\npage: 4in x 3in\r\nmargins: 0.5in 0.25in 0.5in 0.25in\r\n"
+        "table: FUZZ\r\norder: NAME\r\nheader: left | {page} | right\r\nfooter: Page {page}\r\n"
+        "body-font: Courier New 8 italic\r\ngroup: MEMBER\r\ngroup-heading: Member {group}\r\n"
+        "column: 12 left \"Name\" NAME\r\ncolumn: 1in right \"Amount\" AMOUNT\r\n"
+        "column: 20mm center \"Born\" BORN\r\ncolumn: 3 left \"M\" FUZZ->MEMBER\r\n")
+    put("report", "block", "page: envelope-10\norientation: landscape\ntable: FUZZ\nlayout: block\n"
+        "block: 4in 2in\nline: TRIM(NAME) + \" \" + STR(AMOUNT, 10, 2)\nline: DTOC(BORN)\nline: RATE\n")
+    put("report", "small-page", "page: 0.5in x 0.5in\nmargins: 0mm\ntable: FUZZ\nbody-font: Arial 4\n"
+        "heading-font: Arial 4\ncolumn: 255 left \"\" NAME\n")
+
+
 def table_seeds():
     fixtures = os.path.join(ROOT, "tests", "fixtures", "xbase")
     for folder, name, target in [("dbase-dos-test", "TEST.DBF", "dbf_open"),
@@ -126,5 +144,6 @@ if __name__ == "__main__":
     dib_seeds()
     png_seeds()
     text_seeds()
+    report_seeds()
     table_seeds()
     sys.exit(0)

@@ -63,6 +63,7 @@ enum : int {
     e4unrecFunction = -420, // no such function
     e4unrecValue = -430,    // no such field or table
     e4numParms = -440,      // a function given the wrong number of arguments
+    e4report = -500,        // a report definition that cannot be used, or a report that cannot run
     e4info = -910,
     e4memory = -920,
     e4parm = -930,
@@ -231,3 +232,109 @@ int DATE4DAY(const char* date);
 int DATE4MONTH(const char* date);
 int DATE4YEAR(const char* date);
 void DATE4TIME_NOW(char* time); // "HH:MM:SS", 9 bytes
+
+// Reports. A report definition is a text file (docs/formats/report-definition.md) that names a table by
+// its alias, the tag that orders it, and what each page shows: a title, a header and a footer, and either
+// columns of expressions (one line per record) or a block of lines placed on the page (one record per
+// page: an envelope, a label). The report writer draws through a ReportCanvas that the program implements
+// on a device context (a preview on the screen, a printer); it knows nothing of windows.
+//
+// Units are twips (1/1440 inch), from the top-left corner of the page as it is printed (after its
+// orientation: a landscape page is wider than high), y growing downwards. Texts are the table's bytes,
+// code page 1252, given with their length and not terminated; the canvas converts them for its device.
+//
+// A report reads its table in the order of its tag, taking the records that are not deleted (and that
+// the tag's filter keeps) and satisfy the relation's query. While it draws it moves the table, and puts
+// the selected tag and the current record back before it returns.
+namespace xbase {
+class ReportWriter;
+class Relation;
+} // namespace xbase
+using REPORT4 = xbase::ReportWriter;
+using RELATE4 = xbase::Relation;
+
+struct REPORT4FONT {
+    const char* face; // as the definition names it: "Arial", "Courier New"
+    int size;         // points
+    int bold;
+    int italic;
+};
+
+// How a text stands to its x.
+enum : int {
+    report4left = 0,   // x is the text's left edge
+    report4center = 1, // x is its centre
+    report4right = 2,  // x is its right edge
+};
+
+// What the program draws a report on. Pages come as begin_page, texts and lines, end_page; a document
+// (REPORT4DO) wraps its pages in begin_document and end_document. Every call is made from inside
+// REPORT4DO or REPORT4PAGE.
+class ReportCanvas {
+  public:
+    virtual ~ReportCanvas() = default;
+    // Pages of `width` x `height` twips; `landscape`: the paper is fed turned; `title` names the job.
+    virtual void begin_document(long width, long height, int landscape, const char* title) = 0;
+    virtual void begin_page(long page) = 0; // 0-based
+    // `len` bytes of `text`, the top of its line at y, placed by `align` (report4left ...) on x.
+    virtual void text(long x, long y, const char* text, int len, const REPORT4FONT& font, int align) = 0;
+    virtual void line(long x1, long y1, long x2, long y2, long thickness) = 0;
+    // 0 to go on; anything else ends the document after this page (a print job cancelled or failed).
+    virtual int end_page() = 0;
+    virtual void end_document() = 0;
+    // The width `len` bytes of `text` take in `font`, in twips.
+    virtual long text_width(const char* text, int len, const REPORT4FONT& font) = 0;
+};
+
+// Loads a definition. A bare name ("SIMP.REP") is looked for in the current folder (where a person may
+// keep an edited copy), then beside the program; a name with a folder is taken as it is. With
+// `open_files` 0 the report uses the table already open in the context under the alias the definition
+// names (the newest such); with 1 it opens the table ALIAS.DBF from the current folder when no table of
+// that alias is open. Null for a definition that is missing (e4open, reported unless
+// CODE4::open_error is 0) or that cannot be used (e4report, reported with the file, the line and why:
+// an unknown key, a bad size or expression, an unknown alias or tag, a page too small for one line).
+REPORT4* REPORT4RETRIEVE(CODE4* c4, const char* file, int open_files);
+// The report's relation: the program sets its query with RELATE4QUERY_SET.
+RELATE4* REPORT4RELATION(REPORT4* r);
+// Kept for the program (the window a preview or a print dialog belongs to); the report never uses it.
+void REPORT4PARENT(REPORT4* r, void* parent);
+void* REPORT4PARENT_GET(REPORT4* r);
+// The canvas REPORT4DO draws on; the report does not own it.
+void REPORT4CANVAS(REPORT4* r, ReportCanvas* canvas);
+// The page as the canvas will get it (twips; landscape 1 when the paper is fed turned). 0, or e4parm.
+int REPORT4PAGESIZE(REPORT4* r, long* width, long* height, int* landscape);
+// Draws every page in order on the report's canvas, as one document: begin_document, then each page,
+// then end_document. One page is laid out at a time; what is kept from page to page is a few bytes for
+// each page's first record (below), so any number of records runs in the same memory. A list has at
+// least one page (its headings, when no record is taken); a block report has one page per record and
+// none without records. Returns the number of pages drawn, or an e4... code: e4parm without a canvas
+// (nothing is drawn), or the code of a query or table error met on the way (the document is still
+// ended). Lays out the pages afresh: the page count and the places are renewed.
+int REPORT4DO(REPORT4* r);
+// Draws page `page` (0-based) alone on `canvas` (begin_page .. end_page, no document calls), exactly as
+// REPORT4DO draws it. The first time a page is reached, the place of its first record in the ordered
+// relation is written down (record number and key, a few bytes); drawing a page goes back to the
+// nearest page before it whose place is known and lays out the pages between without drawing them, so
+// pages can be drawn in any order, whatever the table has been moved to meanwhile. 0, r4eof when the
+// report has no such page (nothing drawn), or an e4... code. A new query lays the pages out afresh.
+int REPORT4PAGE(REPORT4* r, long page, ReportCanvas* canvas);
+// The number of pages, once the last one has been reached (by REPORT4DO or REPORT4PAGE); -1 before.
+long REPORT4PAGECOUNT(REPORT4* r);
+// Frees the report. With `free_relation` the relation goes too, and with `close_files` the tables the
+// report opened itself (open_files 1) are closed with it; a table the report found open (open_files 0,
+// as the program uses it) is never closed: the program goes on using it. Without `free_relation` the
+// relation stays for RELATE4FREE, with the tables it opened. Free reports before D4INIT_UNDO and before
+// closing the tables they use.
+int REPORT4FREE(REPORT4* r, int close_files, int free_relation);
+
+// Takes only the records for which the logical expression is true (fields written ALIAS->FIELD or
+// FIELD); null or "" takes every record again. An expression that does not parse or is not logical
+// gives its e4... code, and the relation takes nothing (REPORT4DO and RELATE4TOP give that code) until a
+// good query or none is set.
+int RELATE4QUERY_SET(RELATE4* rel, const char* expression);
+// Moves the table onto the relation's first record, or its next: 0, r4eof, or an e4... code. The table
+// is left on the record, with the relation's tag selected.
+int RELATE4TOP(RELATE4* rel);
+int RELATE4NEXT(RELATE4* rel);
+// Frees a relation that REPORT4FREE left; `close_files` closes the tables it opened itself.
+int RELATE4FREE(RELATE4* rel, int close_files);
