@@ -1,7 +1,10 @@
 // gdi.cpp: GDI objects (pens, brushes), device contexts on window surfaces, painting, and the drawing of
-// lines, rectangles, ellipses and pixels by the old rules.
+// lines, rectangles, ellipses and pixels by the old rules. A printer device context keeps its selections
+// here too and hands its drawing to its printer (printer_dc.h).
 #include "win/gdi.h"
 #include "win/handles.h"
+#include "win/print.h"
+#include "win/printer_dc.h"
 
 #include "win/dib.h"
 #include "win/display.h"
@@ -48,6 +51,8 @@ struct DeviceContext {
     bool memory = false; // a memory context: draws on the bitmap selected into it
     HGDIOBJ bitmap = nullptr;
     HGDIOBJ palette = nullptr;
+    UINT text_align = TA_LEFT | TA_TOP;
+    std::shared_ptr<PrinterDC> printer; // a printer device context: no surface, drawn by the printer
 };
 
 class Gdi {
@@ -146,6 +151,11 @@ class Gdi {
         dc.clip = RECT{0, 0, 1, 1};
         return add(dc);
     }
+    HDC open_printer(std::shared_ptr<PrinterDC> printer) {
+        DeviceContext dc;
+        dc.printer = std::move(printer);
+        return add(dc);
+    }
     // A new context starts with the black pen, the white brush, the system font and the default palette.
     HDC add(DeviceContext dc) {
         dc.pen = stock(BLACK_PEN);
@@ -234,7 +244,34 @@ const GdiObject* brush_of(DeviceContext& dc) {
     return b && !b->null ? b : nullptr;
 }
 
+// What a printer needs of the context's selections.
+DrawState draw_state(DeviceContext& dc) {
+    DrawState s;
+    GdiObject* pen = gdi().object(dc.pen);
+    s.pen = pen && !pen->null && pen->style != PS_NULL;
+    if (pen) s.pen_style = pen->style, s.pen_width = pen->width, s.pen_color = pen->color;
+    const GdiObject* brush = brush_of(dc);
+    s.brush = brush != nullptr;
+    if (brush) s.brush_color = brush->color;
+    GdiObject* font = gdi().object(dc.font);
+    if (font && font->kind == Kind::Font) s.font = &font->font, s.stock_font = font->stock;
+    s.text_color = dc.text_color;
+    s.bk_color = dc.bk_color;
+    s.opaque = dc.bk_mode == OPAQUE;
+    s.text_align = dc.text_align;
+    return s;
+}
+
 } // namespace
+
+HDC open_printer_dc(std::shared_ptr<PrinterDC> printer) {
+    return printer ? gdi().open_printer(std::move(printer)) : nullptr;
+}
+
+PrinterDC* printer_of(HDC hdc) {
+    DeviceContext* dc = gdi().dc(hdc);
+    return dc ? dc->printer.get() : nullptr;
+}
 
 } // namespace win
 
@@ -323,11 +360,13 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int x_src, i
     DeviceContext* d = gdi().dc(dest);
     if (!d || width <= 0 || height <= 0) return FALSE;
     if (rop == BLACKNESS || rop == WHITENESS) {
-        win::fill(*d, RECT{x, y, x + width, y + height}, rop == BLACKNESS ? 0 : 0xFFFFFF);
+        const RECT r{x, y, x + width, y + height};
+        if (d->printer) return d->printer->fill(r, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
+        win::fill(*d, r, rop == BLACKNESS ? 0 : 0xFFFFFF);
         return TRUE;
     }
     DeviceContext* s = gdi().dc(src);
-    if (!s || rop != SRCCOPY) return FALSE;
+    if (!s || rop != SRCCOPY || d->printer || s->printer) return FALSE; // no pixels on paper
     // Read first, so that a copy within one surface does not read what it has just written.
     std::vector<uint32_t> block(static_cast<size_t>(width) * height);
     std::vector<bool> present(block.size());
@@ -403,6 +442,7 @@ UINT RealizePalette(HDC hdc) {
 int GetDeviceCaps(HDC hdc, int index) {
     DeviceContext* dc = gdi().dc(hdc);
     if (!dc) return 0;
+    if (dc->printer) return dc->printer->caps(index);
     const int depth = dc->memory ? 32 : win::display_depth();
     switch (index) {
     case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
@@ -502,7 +542,10 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
 BOOL LineTo(HDC hdc, int x, int y) {
     DeviceContext* dc = gdi().dc(hdc);
     if (!dc) return FALSE;
-    win::line(*dc, dc->position.x, dc->position.y, x, y);
+    if (!dc->printer)
+        win::line(*dc, dc->position.x, dc->position.y, x, y);
+    else if (!dc->printer->line(win::draw_state(*dc), dc->position.x, dc->position.y, x, y))
+        return FALSE; // outside a document
     dc->position = POINT{x, y};
     return TRUE;
 }
@@ -510,6 +553,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
     DeviceContext* dc = gdi().dc(hdc);
     if (!dc || !points || count < 2) return FALSE;
+    if (dc->printer) return dc->printer->polyline(win::draw_state(*dc), points, count);
     for (int i = 1; i < count; ++i)
         win::line(*dc, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
     return TRUE;
@@ -518,6 +562,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     DeviceContext* dc = gdi().dc(hdc);
     if (!dc) return FALSE;
+    if (dc->printer) return dc->printer->rectangle(win::draw_state(*dc), left, top, right, bottom);
     GdiObject* pen = gdi().object(dc->pen);
     bool outline = pen && !pen->null && pen->style != PS_NULL;
     // The interior; with a pen, the border is drawn over its edge. Right and bottom stay out.
@@ -534,6 +579,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     DeviceContext* dc = gdi().dc(hdc);
     if (!dc || right - left < 2 || bottom - top < 2) return FALSE;
+    if (dc->printer) return dc->printer->ellipse(win::draw_state(*dc), left, top, right, bottom);
     double cx = (left + right - 1) / 2.0, cy = (top + bottom - 1) / 2.0;
     double rx = (right - left - 1) / 2.0, ry = (bottom - top - 1) / 2.0;
     const GdiObject* brush = win::brush_of(*dc);
@@ -561,11 +607,13 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(brush);
     if (value >= 1 && value <= kSystemColourBrushes) {
         if (!dc || !rect) return 0;
+        if (dc->printer) return dc->printer->fill(*rect, GetSysColor(static_cast<int>(value - 1)));
         win::fill(*dc, *rect, win::pixel_of(GetSysColor(static_cast<int>(value - 1))));
         return 1;
     }
     GdiObject* b = gdi().object(brush);
     if (!dc || !rect || !b || b->kind != Kind::Brush) return 0;
+    if (dc->printer) return b->null || dc->printer->fill(*rect, b->color);
     if (!b->null) win::fill(*dc, *rect, win::pixel_of(b->color));
     return 1;
 }
@@ -573,13 +621,16 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     DeviceContext* dc = gdi().dc(hdc);
     if (!dc) return static_cast<COLORREF>(-1);
-    win::plot(*dc, x, y, win::pixel_of(color));
+    if (!dc->printer)
+        win::plot(*dc, x, y, win::pixel_of(color));
+    else if (!dc->printer->pixel(x, y, color))
+        return static_cast<COLORREF>(-1); // outside a document
     return color;
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
     DeviceContext* dc = gdi().dc(hdc);
-    if (!dc) return static_cast<COLORREF>(-1);
+    if (!dc || dc->printer) return static_cast<COLORREF>(-1); // paper is not read back
     int sx = x + dc->origin.x, sy = y + dc->origin.y;
     if (sx < dc->clip.left || sx >= dc->clip.right || sy < dc->clip.top || sy >= dc->clip.bottom)
         return static_cast<COLORREF>(-1); // CLR_INVALID
@@ -598,19 +649,82 @@ HFONT CreateFont(int height, int width, int, int, int weight, BYTE italic, BYTE 
     return gdi().add(o);
 }
 
-BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count) {
+namespace {
+
+// Text on a window's surface at (x, y) placed by the context's alignment; `width` is set to its width.
+bool draw_text_on_surface(DeviceContext& dc, int x, int y, std::string_view s, UINT options, const RECT* rect,
+                          const int* dx, int& width) {
+    win::Font* font = win::font_of(dc);
+    if (!font) return false;
+    width = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        width += dx ? dx[i] : font->glyph(static_cast<uint8_t>(s[i])).advance;
+    if ((dc.text_align & TA_CENTER) == TA_CENTER)
+        x -= width / 2;
+    else if (dc.text_align & TA_RIGHT)
+        x -= width;
+    if ((dc.text_align & TA_BASELINE) == TA_BASELINE)
+        y -= font->ascent();
+    else if (dc.text_align & TA_BOTTOM)
+        y -= font->height();
+    const RECT clip = dc.clip;
+    if (rect && (options & ETO_CLIPPED))
+        dc.clip = win::intersect(clip, RECT{rect->left + dc.origin.x, rect->top + dc.origin.y,
+                                            rect->right + dc.origin.x, rect->bottom + dc.origin.y});
+    if (rect && (options & ETO_OPAQUE)) win::fill(dc, *rect, win::pixel_of(dc.bk_color));
+    if (dc.bk_mode == OPAQUE)
+        win::fill(dc, RECT{x, y, x + width, y + font->height()}, win::pixel_of(dc.bk_color));
+    const uint32_t color = win::pixel_of(dc.text_color);
+    if (!dx) {
+        font->draw(*dc.surface, dc.clip, x + dc.origin.x, y + dc.origin.y, s, color);
+    } else {
+        for (size_t i = 0; i < s.size(); x += dx[i++])
+            font->draw(*dc.surface, dc.clip, x + dc.origin.x, y + dc.origin.y, s.substr(i, 1), color);
+    }
+    dc.clip = clip;
+    return true;
+}
+
+// TextOut and ExtTextOut on either kind of context; with TA_UPDATECP from and to the current position.
+BOOL draw_text(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, int count, const int* dx) {
     DeviceContext* dc = gdi().dc(hdc);
-    win::Font* font = dc ? win::font_of(*dc) : nullptr;
-    if (!font || !text || count < 0) return FALSE;
-    std::string_view s(text, static_cast<size_t>(count));
-    if (dc->bk_mode == OPAQUE)
-        win::fill(*dc, RECT{x, y, x + font->text_width(s), y + font->height()}, win::pixel_of(dc->bk_color));
-    font->draw(*dc->surface, dc->clip, x + dc->origin.x, y + dc->origin.y, s, win::pixel_of(dc->text_color));
+    if (!dc || !text || count < 0) return FALSE;
+    const bool update = dc->text_align & TA_UPDATECP;
+    if (update) x = dc->position.x, y = dc->position.y;
+    const std::string_view s(text, static_cast<size_t>(count));
+    int width = 0;
+    const bool drawn = dc->printer
+                           ? dc->printer->text(win::draw_state(*dc), x, y, s, options, rect, dx, width)
+                           : draw_text_on_surface(*dc, x, y, s, options, rect, dx, width);
+    if (!drawn) return FALSE;
+    if (update && (dc->text_align & TA_CENTER) != TA_CENTER)
+        dc->position.x = dc->text_align & TA_RIGHT ? x - width : x + width;
     return TRUE;
+}
+
+} // namespace
+
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count) {
+    return draw_text(hdc, x, y, 0, nullptr, text, count, nullptr);
+}
+
+BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                const int* dx) {
+    return draw_text(hdc, x, y, options, rect, text, static_cast<int>(count), dx);
+}
+
+UINT SetTextAlign(HDC hdc, UINT align) {
+    return swap_setting(hdc, &DeviceContext::text_align, align);
+}
+
+UINT GetTextAlign(HDC hdc) {
+    DeviceContext* dc = gdi().dc(hdc);
+    return dc ? dc->text_align : 0;
 }
 
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     DeviceContext* dc = gdi().dc(hdc);
+    if (dc && dc->printer) return tm && dc->printer->metrics(win::draw_state(*dc), *tm);
     win::Font* font = dc ? win::font_of(*dc) : nullptr;
     if (!font || !tm) return FALSE;
     *tm = TEXTMETRIC{};
@@ -633,6 +747,10 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
 
 BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, int count, SIZE* size) {
     DeviceContext* dc = gdi().dc(hdc);
+    if (dc && dc->printer)
+        return text && size && count >= 0 &&
+               dc->printer->extent(win::draw_state(*dc), std::string_view(text, static_cast<size_t>(count)),
+                                   *size);
     win::Font* font = dc ? win::font_of(*dc) : nullptr;
     if (!font || !text || !size || count < 0) return FALSE;
     size->cx = font->text_width(std::string_view(text, static_cast<size_t>(count)));
@@ -671,7 +789,7 @@ int SetDIBitsToDevice(HDC hdc, int x_dest, int y_dest, DWORD width, DWORD height
                       UINT start_scan, UINT scans, const void* bits, const BITMAPINFO* info, UINT) {
     DeviceContext* dc = gdi().dc(hdc);
     win::DibReader dib(info, win::global_room(info), bits, win::global_room(bits), start_scan, scans);
-    if (!dc || !dib.ok()) return 0;
+    if (!dc || dc->printer || !dib.ok()) return 0; // no pixels on paper
     // For a bottom-up bitmap the source's y names its lowest row, counted from the bottom.
     const int64_t top = dib.bottom_up() ? int64_t{dib.height()} - y_src - int64_t{height} : int64_t{y_src};
     const int64_t left = int64_t{x_dest} + dc->origin.x, upper = int64_t{y_dest} + dc->origin.y;
@@ -696,8 +814,9 @@ int StretchDIBits(HDC hdc, int x_dest, int y_dest, int dest_width, int dest_heig
                   int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT, DWORD) {
     DeviceContext* dc = gdi().dc(hdc);
     win::DibReader dib(info, win::global_room(info), bits, win::global_room(bits), 0, 0x7FFFFFFF);
-    if (!dc || !dib.ok() || dest_width == 0 || dest_height == 0 || src_width == 0 || src_height == 0)
-        return 0;
+    if (!dc || dc->printer || !dib.ok() || dest_width == 0 || dest_height == 0 || src_width == 0 ||
+        src_height == 0)
+        return 0; // no pixels on paper
     const int64_t w = std::abs(int64_t{dest_width}), h = std::abs(int64_t{dest_height});
     const int64_t sw = std::abs(int64_t{src_width}), sh = std::abs(int64_t{src_height});
     const bool flip_x = (dest_width < 0) != (src_width < 0), flip_y = (dest_height < 0) != (src_height < 0);
