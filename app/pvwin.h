@@ -179,6 +179,8 @@ void LoadPaintBrush();
 constexpr int kSlots = 96;      // a day's time slots, 15 minutes each, 01:00 to 24:45
 constexpr int kSlotText = 6;    // "HH:MM" and its terminator
 constexpr int kAlarmTimes = 96; // one per slot: every armed appointment the day list shows can ring
+constexpr UINT kSchedTimerId = 1;           // the scheduler window's timer, the program's only one
+constexpr UINT kSchedTickMilliseconds = 1000;
 extern DATA4* sched;
 extern TAG4* schedtag;
 extern TAG4* atimetag;

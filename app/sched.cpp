@@ -35,9 +35,6 @@ const TAG4INFO sched_tags[] = {
     {nullptr, nullptr, nullptr, 0, 0},
 };
 
-constexpr UINT kTimerId = 1;
-constexpr UINT kTickMilliseconds = 1000;
-
 // Child controls of the window, in pixels of its client area.
 struct Child {
     int id;
@@ -266,7 +263,7 @@ LRESULT CALLBACK SCHEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         for (const Child& c : kChildren)
             CreateWindow(c.cls, c.text, WS_CHILD | WS_VISIBLE | c.style, c.x, c.y, c.width, c.height, hwnd,
                          reinterpret_cast<HMENU>(static_cast<uintptr_t>(c.id)), hInst, nullptr);
-        dwTimerId = SetTimer(hwnd, kTimerId, kTickMilliseconds, nullptr);
+        dwTimerId = SetTimer(hwnd, kSchedTimerId, kSchedTickMilliseconds, nullptr);
         ReadyScheduler(hwnd, GetDlgItem(hwnd, IDC_SCHEDLIST));
         lpfnAddAptDlg = MakeProcInstance(reinterpret_cast<FARPROC>(ADDAPTDLGPROC), hInst);
         lpfnCalenDlg = MakeProcInstance(reinterpret_cast<FARPROC>(CALENDLGPROC), hInst);

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr UINT kTimerId = 1;
-constexpr UINT kTickMilliseconds = 1000;
 constexpr int kClockX = 320, kClockY = 13;
 constexpr COLORREF kWindowGrey = RGB(192, 192, 192); // the window's light-grey background
 const char kChime[] = "ALARM.WAV";
@@ -63,7 +61,7 @@ void CheckAlarm() {
     if (sched) D4TAG_SELECT(sched, schedtag);
     AlarmTimes[entry][0] = '\0';
     MessageBox(hSchedWindow, text, "Alarm!", MB_OK);
-    if (IsWindow(hSchedWindow)) dwTimerId = SetTimer(hSchedWindow, kTimerId, kTickMilliseconds, nullptr);
+    if (IsWindow(hSchedWindow)) dwTimerId = SetTimer(hSchedWindow, kSchedTimerId, kSchedTickMilliseconds, nullptr);
 }
 
 BOOL PlayAlarmSound() {
