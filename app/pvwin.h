@@ -237,3 +237,22 @@ int CreditCardSetup(HWND hwnd);
 BOOL CALLBACK CCDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 int Dial(const char* port, const char* command, const char* number);
 int Hangup();
+
+// ---- repdlg: contact lists and envelopes through the report writer
+
+extern REPORT4* report;
+extern char* expression_buf;
+extern const E4FUNCTIONS* mv4functions;
+extern char fieldnames[16][16];
+extern char querytext[512];
+void PrintReport(HWND hwnd, const char* file);
+int PrintDialog(HWND hwnd);
+BOOL CALLBACK PRINTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+int GetQueryExpression(HWND hwnd, char* text);
+BOOL CALLBACK EXPR_ENTRY_PROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+void init_expr_dialog(HWND dlg);
+void addstr(HWND dlg, const char* text);
+void PrintEnvelope(HWND hwnd);
+// Asks for a printer with the common print dialog and prints the report there, `parent` its parent
+// window; 0 when the person cancels, 1 when printed, -1 when the printing failed (the person was told).
+int PrintReportToPrinter(HWND parent, REPORT4* r);

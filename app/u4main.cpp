@@ -170,7 +170,11 @@ void command(HWND hwnd, int id) {
     case IDM_DIALPHONE: DialCustPhone(); break;
     case IDM_DIALAUX: DialCustAux(); break;
     case IDM_DIALFAX: DialCustFax(); break;
-    default: break; // the reports as yet; 90 to 106 ignored
+    case IDM_LISTPHONE: PrintReport(hwnd, "SIMP.REP"); break;
+    case IDM_LISTCOMPANYADDRESS: PrintReport(hwnd, "CADD.REP"); break;
+    case IDM_LISTNAMEADDRESS: PrintReport(hwnd, "NADD.REP"); break;
+    case IDM_ENVELOPE: PrintEnvelope(hwnd); break;
+    default: break; // 90 to 106 ignored
     }
 }
 

@@ -126,4 +126,19 @@
 #define IDC_CARDACCESS 2040
 #define IDC_CARDCODE 2050
 
+// "PRINTDLG" and "EXPRESSION": the report's output and query; the query's expression, fields and operators.
+#define IDC_QUERY 1060
+#define IDC_TOSCREEN 1070
+#define IDC_TOPRINTER 1080
+#define IDC_EXPRESSION 1110
+#define IDC_FIELDS 1120
+#define IDC_OPERATORS 1140
+
+// The report preview's buttons.
+#define IDC_PREVIEW_CLOSE 1150
+#define IDC_PREVIEW_PREV 1151
+#define IDC_PREVIEW_NEXT 1152
+#define IDC_PREVIEW_ZOOMIN 1153
+#define IDC_PREVIEW_ZOOMOUT 1154
+
 #endif

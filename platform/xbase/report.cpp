@@ -210,7 +210,7 @@ long REPORT4PAGECOUNT(REPORT4* r) {
     return r && r->relation() ? r->pages().count() : -1;
 }
 
-int REPORT4FREE(REPORT4* r, int close_files, int free_relation) {
+int REPORT4FREE(REPORT4* r, int free_relation, int close_files) {
     if (!r) return e4parm;
     if (!free_relation) {
         r->release_relation(); // the caller's now, with the tables it opened

@@ -320,12 +320,13 @@ int REPORT4DO(REPORT4* r);
 int REPORT4PAGE(REPORT4* r, long page, ReportCanvas* canvas);
 // The number of pages, once the last one has been reached (by REPORT4DO or REPORT4PAGE); -1 before.
 long REPORT4PAGECOUNT(REPORT4* r);
-// Frees the report. With `free_relation` the relation goes too, and with `close_files` the tables the
+// Frees the report. With `free_relation` its relation goes too, and with `close_files` the tables the
 // report opened itself (open_files 1) are closed with it; a table the report found open (open_files 0,
-// as the program uses it) is never closed: the program goes on using it. Without `free_relation` the
-// relation stays for RELATE4FREE, with the tables it opened. Free reports before D4INIT_UNDO and before
-// closing the tables they use.
-int REPORT4FREE(REPORT4* r, int close_files, int free_relation);
+// as the program uses it) is never closed: the program goes on using it. REPORT4FREE(r, 1, 0) frees the
+// report and its relation and leaves the tables open. Without `free_relation` the relation stays for
+// RELATE4FREE, with the tables it opened. Free reports before D4INIT_UNDO and before closing the tables
+// they use.
+int REPORT4FREE(REPORT4* r, int free_relation, int close_files);
 
 // Takes only the records for which the logical expression is true (fields written ALIAS->FIELD or
 // FIELD); null or "" takes every record again. An expression that does not parse or is not logical

@@ -483,7 +483,7 @@ TEST_F(Reports, FreeingClosesOnlyTheTablesTheReportOpened) {
         r = REPORT4RETRIEVE(&other.c4, shipped("SIMP.REP").c_str(), 1);
         ASSERT_NE(r, nullptr);
         RELATE4* rel = REPORT4RELATION(r);
-        REPORT4FREE(r, 1, 0); // the relation stays, and its table with it
+        REPORT4FREE(r, 0, 1); // the relation stays, and its table with it
         EXPECT_EQ(RELATE4TOP(rel), 0);
         EXPECT_EQ(RELATE4NEXT(rel), 0);
         RELATE4FREE(rel, 1);

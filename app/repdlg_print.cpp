@@ -1,0 +1,96 @@
+// repdlg_print.cpp: a report on a printer. The common print dialog gives a printer device context; the
+// report's pages go to it one by one, on sheets of the size and orientation the report's definition asks
+// for.
+#include "repdlg.h"
+
+#include "win/print.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr DWORD kOldPrintDlgSize = 52; // the structure's size as the program always gave it
+constexpr double kTenthsOfMmPerTwip = 254.0 / 1440.0;
+
+class PrinterCanvas : public DcCanvas {
+  public:
+    explicit PrinterCanvas(HDC hdc)
+        : DcCanvas(hdc, GetDeviceCaps(hdc, LOGPIXELSX), GetDeviceCaps(hdc, LOGPIXELSY), POINT{0, 0}) {}
+
+    // The sheet the report asks for, then the document.
+    void begin_document(long width, long height, int landscape, const char* title) override {
+        DEVMODE mode{};
+        mode.dmSize = sizeof mode;
+        mode.dmSpecVersion = DM_SPECVERSION;
+        mode.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH | DM_ORIENTATION;
+        // The sheet as it is fed: a landscape page is a portrait sheet turned.
+        const long sheet_width = landscape ? height : width, sheet_length = landscape ? width : height;
+        mode.dmPaperWidth = static_cast<int>(std::lround(sheet_width * kTenthsOfMmPerTwip));
+        mode.dmPaperLength = static_cast<int>(std::lround(sheet_length * kTenthsOfMmPerTwip));
+        mode.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        ResetDC(hdc_, &mode);
+        DOCINFO info{};
+        info.cbSize = sizeof info;
+        info.lpszDocName = title;
+        result_ = StartDoc(hdc_, &info);
+        started_ = result_ > 0;
+    }
+    void begin_page(long) override {
+        if (started_) StartPage(hdc_);
+    }
+    int end_page() override {
+        if (!started_) return 1;
+        const int ended = EndPage(hdc_);
+        if (ended > 0) return 0;
+        result_ = ended;
+        AbortDoc(hdc_);
+        started_ = false;
+        return 1; // no further pages
+    }
+    void end_document() override {
+        if (started_) result_ = EndDoc(hdc_);
+        started_ = false;
+    }
+    // Below 1 when the document could not be started or handed over (an SP_... code).
+    int result() const { return result_; }
+
+  private:
+    bool started_ = false;
+    int result_ = 0;
+};
+
+void tell_print_failed(HWND parent, int result) {
+    MessageBox(parent,
+               result == SP_OUTOFDISK
+                   ? "The report could not be printed: the disk is full."
+                   : "The report could not be printed: the printer or the file refused it.",
+               "Print", MB_OK | MB_ICONSTOP);
+}
+
+} // namespace
+
+int PrintReportToPrinter(HWND parent, REPORT4* r) {
+    PRINTDLG pd{};
+    pd.lStructSize = kOldPrintDlgSize;
+    pd.hwndOwner = nullptr;
+    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE;
+    if (!PrintDlg(&pd)) return 0;
+    int printed = 1;
+    if (pd.hDC) {
+        REPORT4PARENT(r, parent);
+        int done = 0, result = 0;
+        {
+            PrinterCanvas canvas(pd.hDC); // its fonts go before the device context does
+            REPORT4CANVAS(r, &canvas);
+            done = REPORT4DO(r); // the engine reports its own errors
+            REPORT4CANVAS(r, nullptr);
+            result = canvas.result();
+        }
+        DeleteDC(pd.hDC);
+        if (done >= 0 && result <= 0) tell_print_failed(parent, result);
+        if (done < 0 || result <= 0) printed = -1;
+    }
+    if (pd.hDevMode) GlobalFree(pd.hDevMode);
+    if (pd.hDevNames) GlobalFree(pd.hDevNames);
+    return printed;
+}
