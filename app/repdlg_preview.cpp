@@ -161,8 +161,6 @@ void key(HWND hwnd, Preview& p, WPARAM virtual_key) {
     case VK_NEXT: go_to(hwnd, p, p.page + 1); break;
     case VK_HOME: go_to(hwnd, p, 0); break;
     case VK_END: last_page(hwnd, p); break;
-    case VK_ADD: set_zoom(hwnd, p, p.zoom * kZoomStep); break;
-    case VK_SUBTRACT: set_zoom(hwnd, p, p.zoom / kZoomStep); break;
     case VK_UP: scroll_by(hwnd, p, 0, -kScrollStep); break;
     case VK_DOWN: scroll_by(hwnd, p, 0, kScrollStep); break;
     case VK_LEFT: scroll_by(hwnd, p, -kScrollStep, 0); break;
@@ -184,7 +182,7 @@ LRESULT CALLBACK PREVIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_PAINT: paint(hwnd, *p); return 0;
     case WM_COMMAND: command(hwnd, *p, LOWORD(wParam)); return 0;
     case WM_KEYDOWN: key(hwnd, *p, wParam); return 0;
-    case WM_CHAR: // + and - typed on the main keys zoom as the keypad's do
+    case WM_CHAR: // + and -, on the keypad or the main keys: the characters, so each press zooms once
         if (wParam == '+' || wParam == '=') set_zoom(hwnd, *p, p->zoom * kZoomStep);
         if (wParam == '-') set_zoom(hwnd, *p, p->zoom / kZoomStep);
         return 0;

@@ -67,6 +67,27 @@ void tell_print_failed(HWND parent, int result) {
                "Print", MB_OK | MB_ICONSTOP);
 }
 
+// Prints the report on the printer chosen in `pd`: 1 when printed, -1 when the engine failed (it has
+// said why); `refused` is the printer's result when it would not take the document (below 1).
+int print_on(HWND parent, REPORT4* r, const PRINTDLG& pd, int& refused) {
+    REPORT4PARENT(r, parent);
+    int done = 0, result = 0;
+    {
+        PrinterCanvas canvas(pd.hDC); // its fonts go before the device context does
+        REPORT4CANVAS(r, &canvas);
+        done = REPORT4DO(r);
+        REPORT4CANVAS(r, nullptr);
+        result = canvas.result();
+    }
+    DeleteDC(pd.hDC);
+    if (done < 0) return -1;
+    if (result <= 0) {
+        refused = result;
+        return -1;
+    }
+    return 1;
+}
+
 } // namespace
 
 int PrintReportToPrinter(HWND parent, REPORT4* r) {
@@ -74,23 +95,17 @@ int PrintReportToPrinter(HWND parent, REPORT4* r) {
     pd.lStructSize = kOldPrintDlgSize;
     pd.hwndOwner = nullptr;
     pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE;
-    if (!PrintDlg(&pd)) return 0;
-    int printed = 1;
-    if (pd.hDC) {
-        REPORT4PARENT(r, parent);
-        int done = 0, result = 0;
-        {
-            PrinterCanvas canvas(pd.hDC); // its fonts go before the device context does
-            REPORT4CANVAS(r, &canvas);
-            done = REPORT4DO(r); // the engine reports its own errors
-            REPORT4CANVAS(r, nullptr);
-            result = canvas.result();
-        }
-        DeleteDC(pd.hDC);
-        if (done >= 0 && result <= 0) tell_print_failed(parent, result);
-        if (done < 0 || result <= 0) printed = -1;
+    // The print dialog has no owner, as the program always opened it; its parent is kept from taking
+    // commands meanwhile, so that a second OK cannot start the report again or free it underneath.
+    const bool parent_enabled = parent && IsWindowEnabled(parent);
+    if (parent_enabled) EnableWindow(parent, FALSE);
+    int printed = 0, refused = 1;
+    if (PrintDlg(&pd)) {
+        printed = pd.hDC ? print_on(parent, r, pd, refused) : 1;
+        if (pd.hDevMode) GlobalFree(pd.hDevMode);
+        if (pd.hDevNames) GlobalFree(pd.hDevNames);
     }
-    if (pd.hDevMode) GlobalFree(pd.hDevMode);
-    if (pd.hDevNames) GlobalFree(pd.hDevNames);
+    if (parent_enabled) EnableWindow(parent, TRUE);
+    if (refused <= 0) tell_print_failed(parent, refused);
     return printed;
 }

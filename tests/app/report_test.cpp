@@ -340,14 +340,21 @@ TEST_F(Reports, ADefinitionThatCannotBeUsedIsReportedAndNothingElseHappens) {
     c4base.error_report = nullptr;
 }
 
+// The print dialog has no owner; the window it prints for takes no commands while it is open, so a second
+// OK or Envelope cannot start the report again.
 TEST_F(Reports, CancellingTheCommonPrintDialogPrintsNothing) {
     unsetenv("PARVELA_PRINT_NOASK");
-    int asked = 0;
+    HWND print_report = nullptr;
+    std::vector<bool> parent_enabled;
     win::test::on_window_shown([&](HWND shown) {
         const std::string caption = text_of_window(shown);
-        if (caption == "Print Report") to_printer(shown);
+        if (caption == "Print Report") {
+            print_report = shown;
+            to_printer(shown);
+        }
         if (caption == "Print") {
-            ++asked;
+            parent_enabled.push_back(IsWindowEnabled(print_report ? print_report : hPVWindow) != 0);
+            print_report = nullptr;
             SendMessage(shown, WM_COMMAND, IDCANCEL, 0);
         }
     });
@@ -355,7 +362,8 @@ TEST_F(Reports, CancellingTheCommonPrintDialogPrintsNothing) {
     pump();
     SendMessage(hPVWindow, WM_COMMAND, IDM_ENVELOPE, 0);
     pump();
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(parent_enabled, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(IsWindowEnabled(hPVWindow));
     EXPECT_FALSE(fs::exists(pdf));
     EXPECT_EQ(report, nullptr);
     EXPECT_EQ(boxes, std::vector<std::string>{});
