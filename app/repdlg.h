@@ -20,10 +20,12 @@ class DcCanvas : public ReportCanvas {
   protected:
     int x(long twips) const;
     int y(long twips) const;
+    void set_origin(POINT origin) { origin_ = origin; }
     HDC hdc_;
 
   private:
-    void select(const REPORT4FONT& font);
+    // Selects the font for drawing at the canvas's scale, or for measuring at a printer's.
+    void select(const REPORT4FONT& font, bool measuring = false);
     double scale_x_, scale_y_; // dots per twip
     POINT origin_;
     std::map<std::string, HFONT> fonts_;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kPointsPerInch = 72.0;
+constexpr double kMeasureDotsPerInch = 600.0; // a printer's
 
 } // namespace
 
@@ -31,15 +32,19 @@ int DcCanvas::y(long twips) const {
     return origin_.y + static_cast<int>(std::lround(twips * scale_y_));
 }
 
-void DcCanvas::select(const REPORT4FONT& font) {
-    const std::string key = std::string(font.face ? font.face : "") + "/" + std::to_string(font.size) + "/" +
-                            std::to_string(font.bold) + std::to_string(font.italic);
+void DcCanvas::select(const REPORT4FONT& font, bool measuring) {
+    // Text is measured at a printer's resolution whatever the device: what fits a column is then the same
+    // on the screen as on paper, where a screen font's rounding to whole pixels would fit more or less.
+    const double scale_y = measuring ? kMeasureDotsPerInch / kTwipsPerInch : scale_y_;
+    const std::string key = std::string(measuring ? "m/" : "d/") + (font.face ? font.face : "") + "/" +
+                            std::to_string(font.size) + "/" + std::to_string(font.bold) +
+                            std::to_string(font.italic);
     HFONT& made = fonts_[key];
     if (!made) {
         // The height in dots of the font's size in points (negative: the character height, as the old
         // calls measured it).
         const int height =
-            -static_cast<int>(std::lround(font.size * scale_y_ * kTwipsPerInch / kPointsPerInch));
+            -static_cast<int>(std::lround(font.size * scale_y * kTwipsPerInch / kPointsPerInch));
         made = CreateFont(height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic ? 1 : 0, 0, 0, 0, 0,
                           0, 0, 0, font.face);
     }
@@ -70,8 +75,8 @@ void DcCanvas::line(long x1, long y1, long x2, long y2, long thickness) {
 }
 
 long DcCanvas::text_width(const char* text, int len, const REPORT4FONT& font) {
-    select(font);
+    select(font, true);
     SIZE size{0, 0};
     GetTextExtentPoint(hdc_, text, len, &size);
-    return std::lround(size.cx / scale_x_);
+    return std::lround(size.cx * kTwipsPerInch / kMeasureDotsPerInch);
 }

@@ -9,10 +9,11 @@
 
 namespace {
 
-constexpr int kWidth = 600, kHeight = 700;
-constexpr int kToolbar = 36;   // the buttons' strip along the top
-constexpr int kMargin = 10;    // grey around the page
-constexpr int kScreenDpi = 96; // the preview's pixels per inch at zoom 1
+constexpr int kMaxWidth = 1000; // the window's widest, on a large screen
+constexpr int kScreenRoom = 40; // what the window leaves of the screen around it
+constexpr int kToolbar = 36;    // the buttons' strip along the top
+constexpr int kMargin = 10;     // grey around the page
+constexpr int kScreenDpi = 96;  // the preview's pixels per inch at zoom 1
 constexpr double kZoomStep = 1.25;
 constexpr double kMinZoom = 0.5, kMaxZoom = 4.0;
 constexpr int kScrollStep = 40;
@@ -23,9 +24,9 @@ struct Button {
     int x, width;
 };
 const Button kButtons[] = {
-    {IDC_PREVIEW_CLOSE, "Close", 8, 60},      {IDC_PREVIEW_PREV, "< Page", 76, 60},
-    {IDC_PREVIEW_NEXT, "Page >", 140, 60},    {IDC_PREVIEW_ZOOMIN, "Zoom +", 214, 60},
-    {IDC_PREVIEW_ZOOMOUT, "Zoom -", 278, 60},
+    {IDC_PREVIEW_CLOSE, "Close", 8, 70},      {IDC_PREVIEW_PREV, "< Page", 86, 70},
+    {IDC_PREVIEW_NEXT, "Page >", 160, 70},    {IDC_PREVIEW_ZOOMIN, "Zoom +", 244, 70},
+    {IDC_PREVIEW_ZOOMOUT, "Zoom -", 318, 70},
 };
 
 // The preview running; there is one at a time, as it is modal.
@@ -136,10 +137,20 @@ void set_zoom(HWND hwnd, Preview& p, double zoom) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// Moves a zoomed page under the window, no further than its edges.
 void scroll_by(HWND hwnd, Preview& p, int dx, int dy) {
     if (p.zoom <= 1.0) return; // the whole page is in view
-    p.scroll.x = std::max(0L, static_cast<long>(p.scroll.x) + dx);
-    p.scroll.y = std::max(0L, static_cast<long>(p.scroll.y) + dy);
+    long width = 0, height = 0;
+    int landscape = 0;
+    REPORT4PAGESIZE(p.report, &width, &height, &landscape);
+    const double dpi = pixels_per_inch(hwnd, p);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const long room_x = client.right - 2 * kMargin, room_y = client.bottom - kToolbar - 2 * kMargin;
+    const long most_x = std::max(0L, std::lround(width * dpi / 1440.0) - room_x);
+    const long most_y = std::max(0L, std::lround(height * dpi / 1440.0) - room_y);
+    p.scroll.x = static_cast<int>(std::clamp(static_cast<long>(p.scroll.x) + dx, 0L, most_x));
+    p.scroll.y = static_cast<int>(std::clamp(static_cast<long>(p.scroll.y) + dy, 0L, most_y));
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -180,6 +191,7 @@ LRESULT CALLBACK PREVIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
                          reinterpret_cast<HMENU>(static_cast<uintptr_t>(b.id)), hInst, nullptr);
         return 0;
     case WM_PAINT: paint(hwnd, *p); return 0;
+    case WM_SIZE: InvalidateRect(hwnd, nullptr, TRUE); return 0; // the page fits the window anew
     case WM_COMMAND: command(hwnd, *p, LOWORD(wParam)); return 0;
     case WM_KEYDOWN: key(hwnd, *p, wParam); return 0;
     case WM_CHAR: // + and -, on the keypad or the main keys: the characters, so each press zooms once
@@ -205,14 +217,19 @@ int PreviewReport(HWND owner, REPORT4* r) {
     Preview preview;
     preview.report = r;
     g_preview = &preview;
-    HWND hwnd = CreateWindow("PVPreview", "Print Preview", WS_POPUP | WS_CAPTION | WS_SYSMENU, 20, 20, kWidth,
-                             kHeight, owner, nullptr, hInst, nullptr);
+    // As tall as the screen allows, and wide enough for a turned page.
+    const int height = GetSystemMetrics(SM_CYSCREEN) - kScreenRoom;
+    const int width = std::min({kMaxWidth, GetSystemMetrics(SM_CXSCREEN) - kScreenRoom, height * 4 / 3});
+    HWND hwnd = CreateWindow("PVPreview", "Print Preview",
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX,
+                             kScreenRoom / 2, kScreenRoom / 2, width, height, owner, nullptr, hInst, nullptr);
     if (!hwnd) {
         g_preview = nullptr;
         return -1;
     }
     const bool owner_enabled = owner && IsWindowEnabled(owner);
     if (owner_enabled) EnableWindow(owner, FALSE);
+    page_exists(r, 1); // a report of one page knows its count now
     show_caption(hwnd, preview);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);

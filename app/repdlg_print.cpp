@@ -6,12 +6,47 @@
 #include "win/print.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
 constexpr DWORD kOldPrintDlgSize = 52; // the structure's size as the program always gave it
 constexpr double kTenthsOfMmPerTwip = 254.0 / 1440.0;
 
+// The sheets printers know by name, in twips (portrait): a report on one of them asks for it by its
+// number, which keeps its size exact; any other size goes in tenths of a millimetre.
+struct KnownSheet {
+    int number;
+    long width, length;
+};
+constexpr KnownSheet kKnownSheets[] = {
+    {DMPAPER_LETTER, 12240, 15840},
+    {DMPAPER_LEGAL, 12240, 20160},
+    {DMPAPER_A4, 11906, 16838},
+    {DMPAPER_ENV_10, 5940, 13680},
+};
+
+DEVMODE sheet_for(long width, long height, int landscape) {
+    DEVMODE mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmSpecVersion = DM_SPECVERSION;
+    mode.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    // The sheet as it is fed: a landscape page is a portrait sheet turned.
+    const long sheet_width = landscape ? height : width, sheet_length = landscape ? width : height;
+    for (const KnownSheet& known : kKnownSheets)
+        if (std::labs(known.width - sheet_width) <= 1 && std::labs(known.length - sheet_length) <= 1) {
+            mode.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+            mode.dmPaperSize = known.number;
+            return mode;
+        }
+    mode.dmFields = DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_ORIENTATION;
+    mode.dmPaperSize = DMPAPER_USER;
+    mode.dmPaperWidth = static_cast<int>(std::lround(sheet_width * kTenthsOfMmPerTwip));
+    mode.dmPaperLength = static_cast<int>(std::lround(sheet_length * kTenthsOfMmPerTwip));
+    return mode;
+}
+
+// The report speaks of the whole sheet; the printer's dots start at the corner of what it can print.
 class PrinterCanvas : public DcCanvas {
   public:
     explicit PrinterCanvas(HDC hdc)
@@ -19,16 +54,9 @@ class PrinterCanvas : public DcCanvas {
 
     // The sheet the report asks for, then the document.
     void begin_document(long width, long height, int landscape, const char* title) override {
-        DEVMODE mode{};
-        mode.dmSize = sizeof mode;
-        mode.dmSpecVersion = DM_SPECVERSION;
-        mode.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH | DM_ORIENTATION;
-        // The sheet as it is fed: a landscape page is a portrait sheet turned.
-        const long sheet_width = landscape ? height : width, sheet_length = landscape ? width : height;
-        mode.dmPaperWidth = static_cast<int>(std::lround(sheet_width * kTenthsOfMmPerTwip));
-        mode.dmPaperLength = static_cast<int>(std::lround(sheet_length * kTenthsOfMmPerTwip));
-        mode.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        const DEVMODE mode = sheet_for(width, height, landscape);
         ResetDC(hdc_, &mode);
+        set_origin(POINT{-GetDeviceCaps(hdc_, PHYSICALOFFSETX), -GetDeviceCaps(hdc_, PHYSICALOFFSETY)});
         DOCINFO info{};
         info.cbSize = sizeof info;
         info.lpszDocName = title;
@@ -51,12 +79,13 @@ class PrinterCanvas : public DcCanvas {
         if (started_) result_ = EndDoc(hdc_);
         started_ = false;
     }
-    // Below 1 when the document could not be started or handed over (an SP_... code).
+    // Below 1 when the document could not be started or handed over (an SP_... code); 1 also when there
+    // was nothing to print (no document begun).
     int result() const { return result_; }
 
   private:
     bool started_ = false;
-    int result_ = 0;
+    int result_ = 1;
 };
 
 void tell_print_failed(HWND parent, int result) {

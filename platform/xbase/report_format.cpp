@@ -119,6 +119,7 @@ class Parser {
         if (d_.margin_left + d_.margin_right >= d_.page_width ||
             d_.margin_top + d_.margin_bottom >= d_.page_height)
             fail_whole("the margins leave nothing of the page");
+        line_ = 0; // what is missing has no line of its own
         if (d_.layout == Layout::Columns) {
             if (d_.columns.empty()) fail_whole("no \"column\" line: a list needs at least one column");
             if (!d_.lines.empty()) at(d_.lines.front().line, "\"line\" belongs to \"layout: block\"");

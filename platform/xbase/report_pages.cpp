@@ -51,12 +51,16 @@ int ReportPages::draw_all(ReportCanvas& canvas, const char* title) {
     TablePlace keep(relation_.table());
     start_afresh();
     const ReportDefinition& def = layout_.definition();
-    canvas.begin_document(def.page_width, def.page_height, def.landscape ? 1 : 0, title);
     bool at_end = false;
     int rc = go_to_start(0, at_end);
     long page = 0;
     if (rc == 0 && at_end && def.layout == Layout::Block) count_ = 0;
+    // The document is opened only for a page to draw: a block report without records, or a query that
+    // fails, leaves the canvas untouched (a printer gets no blank sheet).
+    bool begun = false;
     while (rc == 0 && count_ < 0) {
+        if (!begun) canvas.begin_document(def.page_width, def.page_height, def.landscape ? 1 : 0, title);
+        begun = true;
         canvas.begin_page(page);
         rc = layout_.page(relation_, page, at_end, &canvas, date_);
         const int stop = canvas.end_page();
@@ -68,7 +72,7 @@ int ReportPages::draw_all(ReportCanvas& canvas, const char* title) {
             note_start(page);
         if (stop) break;
     }
-    canvas.end_document();
+    if (begun) canvas.end_document();
     return rc < 0 ? rc : static_cast<int>(page);
 }
 

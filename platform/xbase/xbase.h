@@ -305,11 +305,14 @@ void REPORT4CANVAS(REPORT4* r, ReportCanvas* canvas);
 int REPORT4PAGESIZE(REPORT4* r, long* width, long* height, int* landscape);
 // Draws every page in order on the report's canvas, as one document: begin_document, then each page,
 // then end_document. One page is laid out at a time; what is kept from page to page is a few bytes for
-// each page's first record (below), so any number of records runs in the same memory. A list has at
+// each page's first record (below). A list has at
 // least one page (its headings, when no record is taken); a block report has one page per record and
-// none without records. Returns the number of pages drawn, or an e4... code: e4parm without a canvas
-// (nothing is drawn), or the code of a query or table error met on the way (the document is still
-// ended). Lays out the pages afresh: the page count and the places are renewed.
+// none without records. The document is begun only for a first page: with no page to draw (a block
+// report without records, a query that fails at once) the canvas gets no call at all. Returns the
+// number of pages drawn, or an e4... code: e4parm without a canvas (nothing is drawn), or the code of a
+// query or table error met on the way (a document begun is still ended). Lays out the pages afresh: the
+// page count and the places are renewed. The memory a long report needs is its page places, and what
+// the engine caches of the index it walks (bounded, as every index's cache is).
 int REPORT4DO(REPORT4* r);
 // Draws page `page` (0-based) alone on `canvas` (begin_page .. end_page, no document calls), exactly as
 // REPORT4DO draws it. The first time a page is reached, the place of its first record in the ordered

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sys/resource.h>
 
 namespace {
@@ -154,6 +155,39 @@ TEST_F(Reports, EachListPrintsEveryLiveContactInItsOrder) {
         EXPECT_EQ(D4RECNO(customer), 3) << "the card lost its contact";
     }
     EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+// A contact whose fields are filled to their 25 characters prints them whole in every list.
+TEST_F(Reports, FieldsFilledToTheirWidthPrintWhole) {
+    const std::map<std::string, std::string> full = {{"A", "HAMMERSTEIN-WOLFENBUTTELS"},
+                                                     {"B", "MAXIMILIAN-ALEXANDER JOHN"},
+                                                     {"C", "INTERNATIONAL BUSINESS MA"},
+                                                     {"D", "12345 NORTH MAIN STREET #"},
+                                                     {"E", "(555) 555-1234 EXT 12345"},
+                                                     {"F", "SAN FRANCISCO CITY COUNTY"},
+                                                     {"G", "CA"},
+                                                     {"H", "94110-1234"},
+                                                     {"K", "(555) 555-9876 EXT 54321"},
+                                                     {"M", "(555) 555-4321 EXT 99999"}};
+    add_contact("", "", "", 99);
+    for (const auto& [field, value] : full) F4ASSIGN(D4FIELD(customer, field.c_str()), value.c_str());
+    D4UNLOCK(customer);
+    const struct {
+        int command;
+        std::vector<std::string> values;
+    } cases[] = {
+        {IDM_LISTPHONE, {full.at("A"), full.at("B"), full.at("E"), full.at("K"), full.at("M")}},
+        {IDM_LISTCOMPANYADDRESS,
+         {full.at("C"), full.at("B") + " " + full.at("A"), full.at("D"), full.at("F") + ", CA 94110-1234"}},
+        {IDM_LISTNAMEADDRESS, {full.at("A") + ", " + full.at("B"), full.at("D"), full.at("F"), "94110-1234"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(pdf);
+        run_report(c.command);
+        const std::string text = printed();
+        for (const std::string& value : c.values)
+            EXPECT_NE(text.find(value), std::string::npos) << value << ":\n" << text;
+    }
 }
 
 TEST_F(Reports, AQueryOnTheStateKeepsOnlyThatStateAndIsForgottenWithTheDialog) {

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""End-to-end: PVWIN's reports under Xvfb, driven by xdotool as a user would. A table of 167 contacts made
+"""End-to-end: PVWIN's reports under Xvfb, driven by xdotool as a user would. A table of 134 contacts made
 by pvdb, four of them deleted and two with the same name, so that the contact lists run to three pages
 (a fourth if the deleted ones were counted).
 
@@ -8,7 +8,9 @@ by pvdb, four of them deleted and two with the same name, so that the contact li
   and the "Print Report" dialog with it, and the contact window keeps its contact (Edit > Copy reads it).
 - The same list to "PDF file" in the Print dialog, with a typed file name: a PDF of three pages.
 - Reports > Lists > 3. Name Address to a printer of a private cupsd, which the Print dialog offers as the
-  default: the job's file is a PDF holding every contact that is not deleted, by name, and no deleted one.
+  default, and which cannot print near the sheet's edges: the job's file is a PDF holding every contact
+  that is not deleted, by name, and no deleted one, with the page where the definition puts it (its
+  headings half an inch from the sheet's left edge, not moved by the printer's margins).
 - Reports > Envelope on the second of the two contacts of the same name, to "PDF file": one envelope with
   that contact's name and address and nothing else.
 
@@ -42,40 +44,59 @@ CLIPBOARD_ORDER = ["B", "A", "C", "D", "F", "G", "H", "E", "K", "M"]  # Edit > C
 SURNAMES = ["ADAMS", "BAKER", "CLARK", "DAVIS", "EVANS", "FOSTER", "GREEN", "HARRIS", "IRWIN", "JONES", "KING",
             "LEWIS", "MOORE", "NELSON", "OWENS", "PARKER", "QUINN", "REED", "SMITH", "TURNER", "VAUGHN"]
 GIVEN_NAMES = ["ANNA", "BEN", "CARL", "DORA", "EMMA", "FRED", "GRACE", "HUGO"]
-LIVE_CONTACTS = 163  # 55 + 55 + 53 rows: three pages; with the four deleted ones it would be four
+LIVE_CONTACTS = 130  # 44 + 44 + 42 rows: three pages; with the four deleted ones it would be four
 DELETED_CONTACTS = 4
 
-# The contact lists' pages (SIMP.REP and NADD.REP): letter paper, half-inch margins, a 14-point title, a
-# header and 10-point headings and rows; a line in a font is 1.2 times its size, in twips (1/1440 inch).
+# The contact lists' pages (SIMP.REP and NADD.REP): letter paper turned, half-inch margins, a 14-point
+# title, a header and rows in 9 points, 10-point headings; a line in a font is 1.2 times its size, in twips
+# (1/1440 inch).
 TWIPS_PER_INCH = 1440
-LETTER_HEIGHT, MARGIN = 11 * TWIPS_PER_INCH, TWIPS_PER_INCH // 2
+PAGE_HEIGHT, MARGIN = 17 * TWIPS_PER_INCH // 2, TWIPS_PER_INCH // 2
 
 
 def line_height(points):
     return points * 24
 
 
-ROW = line_height(10)
+ROW = line_height(9)
 FRAME = (line_height(14) + ROW // 2  # the title and the gap under it
          + ROW * 3 // 2  # the header
          + line_height(10) + TWIPS_PER_INCH // 12)  # the headings and the rule under them
-ROWS_PER_PAGE = (LETTER_HEIGHT - 2 * MARGIN - FRAME) // ROW
+ROWS_PER_PAGE = (PAGE_HEIGHT - 2 * MARGIN - FRAME) // ROW
 LIST_PAGES = -(-LIVE_CONTACTS // ROWS_PER_PAGE)
 
 # A #10 envelope fed turned, in points; the sheet's size goes to the printer in tenths of millimetres.
 ENVELOPE = (9.5 * 72, 4.125 * 72)
 SHEET_SLACK = 0.5
 
-# The preview's parts (no window manager runs, so its X window is the whole window): a border of 1 pixel (a
-# popup with a caption and no sizing frame), a caption of 20, then the client area, which starts with a
-# strip of buttons 36 pixels high; Close is the first button, 60 by 24 pixels at (8, 6).
-PREVIEW_BORDER, CAPTION = 1, 20
+# The preview's parts (no window manager runs, so its X window is the whole window): a sizing frame of 4
+# pixels, a caption of 20, then the client area, which starts with a strip of buttons 36 pixels high;
+# Close is the first button, 70 by 24 pixels at (8, 6).
+PREVIEW_BORDER, CAPTION = 4, 20
 PREVIEW_TOOLBAR = 36
-PREVIEW_CLOSE = (8 + 30, 6 + 12)
+PREVIEW_CLOSE = (8 + 35, 6 + 12)
 DARK = 128  # a channel value below which a pixel counts as ink
 # Dark pixels on a full page of the contact list in the preview: the title, header and headings alone make
 # about 1 100, each row some 300 more, a whole page about 18 000.
 MIN_INK = 8000
+
+
+# The name and address list's first column and the room between columns, in points.
+NAME_COLUMN, COLUMN_GAP = 4.05 * 72, 0.1 * 72
+
+
+def with_margins(cups):
+    """The private printer's sheet is US Letter, and it prints nothing within a quarter or half an inch of
+    the edges, as many printers do."""
+    with open(cups.ppd) as f:
+        ppd = f.read()
+    ppd = ppd.replace("*DefaultPageSize: A4", "*DefaultPageSize: Letter")
+    ppd = ppd.replace("*DefaultPageRegion: A4", "*DefaultPageRegion: Letter")
+    ppd = ppd.replace("*DefaultImageableArea: A4", "*DefaultImageableArea: Letter")
+    ppd = ppd.replace("*DefaultPaperDimension: A4", "*DefaultPaperDimension: Letter")
+    ppd = ppd.replace('*ImageableArea Letter/US Letter: "0 0 612 792"', '*ImageableArea Letter/US Letter: "18 36 594 756"')
+    with open(cups.ppd, "w") as f:
+        f.write(ppd)
 
 
 def dos_form(path):
@@ -360,6 +381,7 @@ def main():
             cups_out = os.path.join(cups_root, "out", "testpdf.pdf")
             if cups_print_test.CUPSD:
                 cups = cups_print_test.PrivateCups(cups_root)
+                with_margins(cups)
                 cups.start()
                 cups.add_printer("TESTPDF", cups_out)
                 cups_server = cups.socket
@@ -437,6 +459,14 @@ def main():
                     row = f"{contacts[i]['A']}, {contacts[i]['B']}"
                     if row in text:
                         raise SystemExit(f"the deleted contact {row} is in the name and address list")
+                if "Page 1" not in text:
+                    raise SystemExit(f"the page header is cut off:\n{text}")
+                heading = re.search(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="[\d.]+" yMax="[\d.]+">Street</word>',
+                                    pdf_text(cups_out, "-bbox"))
+                street_left = MARGIN / 20 + NAME_COLUMN + COLUMN_GAP
+                if not heading or abs(float(heading.group(1)) - street_left) > 1:
+                    raise SystemExit(f"the heading Street stands at {heading and heading.group(1)} pt, not at "
+                                     f"{street_left} pt from the sheet's edge")
                 pv.expect_contact(kept, "after printing to the cupsd")
 
             pv.exit()

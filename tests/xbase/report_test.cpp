@@ -159,7 +159,8 @@ class Reports : public ::testing::Test {
 // blank values not drawn.
 TEST_F(Reports, ShippedListsDrawTheirRecordsByTheirTag) {
     const std::vector<std::string> frame = {today(), "Page 1"};
-    // Columns stand side by side from the left margin (720), n characters wide (100 n here), 144 apart.
+    // Columns stand side by side from the left margin (720), as wide as their lengths, 144 apart, on a
+    // turned letter sheet.
     struct Case {
         const char* file;
         std::vector<std::string> expected;
@@ -173,7 +174,7 @@ TEST_F(Reports, ShippedListsDrawTheirRecordsByTheirTag) {
                  "Smith",     "Jane",       "555-0601",                           // 6
                  "Smith",     "John",       "555-0101", "555-0102",   "555-0103", // 1
                  "Smith",     "John",       "555-0201"}),                         // 3
-         {720, 2664, 4208, 5952, 7696}},
+         {720, 4176, 7344, 9936, 12528}},
         {"NADD.REP",
          concat(concat({"Name Address"}, frame), {"Name",        "Street",    "City",    "State", "Zip",   //
                                                   "Adams, Ann",  "5 Oak Ave", "Buffalo", "NY",    "14201", //
@@ -181,7 +182,7 @@ TEST_F(Reports, ShippedListsDrawTheirRecordsByTheirTag) {
                                                   "Smith, Jane", "3 Pine Rd", "Newark",  "NJ",    "07102", //
                                                   "Smith, John", "1 Main St", "Albany",  "NY",    "12207", //
                                                   "Smith, John", "9 Elm St",  "Boston",  "MA",    "02108"}),
-         {720, 3464, 6008, 7752, 8496}},
+         {720, 6696, 9504, 12456, 13320}},
         {"CADD.REP",
          concat(concat({"Company Address"}, frame),
                 {"Company",    "Name",       "Street",           "City, State, Zip", //
@@ -190,7 +191,7 @@ TEST_F(Reports, ShippedListsDrawTheirRecordsByTheirTag) {
                  "Acme",       "Jane Smith", "3 Pine Rd",        "Newark, NJ 07102", //
                  "Beta Inc",   "Clark",                                              //
                  "Zeta Corp",  "Ann Adams",  "5 Oak Ave",        "Buffalo, NY 14201"}),
-         {720, 3064, 5408, 7752}},
+         {720, 3312, 8712, 11232}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -203,9 +204,9 @@ TEST_F(Reports, ShippedListsDrawTheirRecordsByTheirTag) {
         for (const Drawn& d : canvas.pages[0].drawn)
             if (d.font == "Arial 10 b") heading_x.push_back(d.x);
         EXPECT_EQ(heading_x, c.heading_x);
-        EXPECT_EQ(canvas.width, 12240);
-        EXPECT_EQ(canvas.height, 15840);
-        EXPECT_EQ(canvas.landscape, 0);
+        EXPECT_EQ(canvas.width, 15840);
+        EXPECT_EQ(canvas.height, 12240);
+        EXPECT_EQ(canvas.landscape, 1);
         EXPECT_EQ(canvas.ended, 1);
         EXPECT_EQ(REPORT4PAGECOUNT(r), 1);
         EXPECT_EQ(REPORT4FREE(r, 1, 1), 0);
@@ -223,7 +224,7 @@ TEST_F(Reports, AQueryKeepsOnlyItsRecordsUntilCleared) {
         std::vector<std::string> out;
         if (pages < 1) return out;
         for (const Drawn& d : canvas.pages[0].drawn)
-            if (d.x == 720 && d.font == "Arial 10" && d.text != today()) out.push_back(d.text); // column 1
+            if (d.x == 720 && d.font == "Arial 9" && d.text != today()) out.push_back(d.text); // column 1
         return out;
     };
     ASSERT_EQ(RELATE4QUERY_SET(rel, "PHN->G = 'NY'"), 0);
@@ -238,7 +239,7 @@ TEST_F(Reports, AQueryKeepsOnlyItsRecordsUntilCleared) {
     RecordingCanvas refused;
     EXPECT_EQ(run(r, refused), e4expr);
     EXPECT_TRUE(refused.pages.empty());
-    EXPECT_EQ(refused.ended, 1);
+    EXPECT_EQ(refused.documents + refused.ended, 0) << "a printer would get a blank sheet";
     EXPECT_EQ(RELATE4QUERY_SET(rel, "PHN->A"), e4typeSub);
     EXPECT_EQ(RELATE4TOP(rel), e4typeSub);
     ASSERT_EQ(RELATE4QUERY_SET(rel, nullptr), 0);
@@ -277,7 +278,8 @@ TEST_F(Reports, TheEnvelopeOfOneContactAmongNamesakes) {
 
     ASSERT_EQ(RELATE4QUERY_SET(REPORT4RELATION(r), "PHN->NTNUM = 99"), 0);
     RecordingCanvas none;
-    EXPECT_EQ(run(r, none), 0); // no envelope at all
+    EXPECT_EQ(run(r, none), 0); // no envelope at all, not even a document
+    EXPECT_EQ(none.documents + none.ended, 0);
     EXPECT_EQ(REPORT4PAGECOUNT(r), 0);
     REPORT4FREE(r, 1, 1);
 }
@@ -398,14 +400,14 @@ TEST_F(Reports, DefinitionsThatCannotBeUsedAreRefusedWithTheirLine) {
          "line 2: font: the size is not between 4 and 144 points"},
         {"table: PHN\ntitle: {pages}\n" + ok_column, "line 2: unknown field {pages}"},
         {ok_column, "no \"table\" line names the table"},
-        {"table: PHN\n", "no \"column\" line"},
+        {"table: PHN\nmargins: 1in\n", "BAD.REP: no \"column\" line"}, // no line of its own to blame
         {"table: PHN\ncolumn: 5 left \"A\" PHN->A +\n", "line 2: column \"PHN->A +\": "},
         {"table: PHN\ncolumn: 5 left \"A\" PHN->QQ\n", "line 2: column \"PHN->QQ\": no field \"QQ\""},
         {"table: XYZ\n" + ok_column, "line 1: no table with the alias XYZ is open"},
         {"table: PHN\norder: NOPE\n" + ok_column, "line 2: the table PHN has no tag NOPE"},
         {"page: 1in x 1in\nmargins: 0.25in\ntable: PHN\ntitle: T\n" + ok_column,
          "line 2: the page has no room for a line of records"},
-        {"table: PHN\nlayout: block\nline: PHN->A\n", "no \"block\" line places the block"},
+        {"table: PHN\nlayout: block\nline: PHN->A\n", "BAD.REP: no \"block\" line places the block"},
         {"table: PHN\nlayout: block\nblock: 1in 1in\nline: PHN->A\n" + ok_column,
          "line 5: \"column\" belongs to \"layout: columns\""},
     };
