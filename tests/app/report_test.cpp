@@ -351,6 +351,15 @@ TEST_F(Reports, TheEnvelopeOfContact17PrintsThatContactAmongNamesakes) {
     EXPECT_EQ(current("D"), "17 Seventeen Street") << "the card lost its contact";
     EXPECT_EQ(report, nullptr);
     EXPECT_EQ(boxes, std::vector<std::string>{});
+
+    // Deleted meanwhile (by another station, say): there is nothing to print, and no blank envelope.
+    D4DELETE(customer);
+    D4UNLOCK(customer);
+    fs::remove(pdf);
+    SendMessage(hPVWindow, WM_COMMAND, IDM_ENVELOPE, 0);
+    pump();
+    EXPECT_FALSE(fs::exists(pdf)) << run("pdftotext '" + pdf + "' -");
+    EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 TEST_F(Reports, ADefinitionThatCannotBeUsedIsReportedAndNothingElseHappens) {
