@@ -1,11 +1,16 @@
 // compatible.cpp: the compatible family's members that forward to a native operation with the same
-// arguments and give back its result. The application binds these by ordinal.
+// arguments and give back its result, and the half-width mode that only this family switches. The
+// application binds these by ordinal.
 #include "compatible.h"
 
 #include "colors.h"
 #include "config.h"
+#include "overlay.h"
 #include "registers.h"
+#include "skew.h"
 #include "source.h"
+#include "state.h"
+#include "window.h"
 
 namespace orlanda {
 
@@ -61,6 +66,97 @@ void SKXSETWRITEPROTECTMASK(uint16_t mask) {
 }
 void SKXSETINPUTFORMAT(uint16_t format) {
     ORL_SETINPUTFORMAT(format);
+}
+
+void SKXCREATEWINDOW(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t scaling) {
+    ORL_CREATEWINDOW(x, y, width, height, scaling);
+}
+void SKXSETWINDOWPOSITION(int16_t x, int16_t y) {
+    ORL_SETWINDOWPOSITION(x, y);
+}
+void SKXSETWINDOWSIZE(uint16_t width, uint16_t height, uint16_t scaling) {
+    ORL_SETWINDOWSIZE(width, height, scaling);
+}
+void SKXPANWINDOW(int16_t pan_x, int16_t pan_y) {
+    ORL_PANWINDOW(pan_x, pan_y);
+}
+void SKXSETDISPLAYWINDOW(int16_t x, int16_t y, uint16_t width, uint16_t height) {
+    ORL_SETDISPLAYWINDOW(x, y, width, height);
+}
+void SKXHORIZONTALZOOM(uint16_t zoom) {
+    ORL_HORIZONTALZOOM(zoom);
+}
+void SKXVERTICALZOOM(uint16_t zoom) {
+    ORL_VERTICALZOOM(zoom);
+}
+void SKXSETVIDEOSCALING(uint16_t width, uint16_t height, uint16_t on) {
+    ORL_SETVIDEOSCALING(width, height, on);
+}
+void SKXSETCAPTUREADDRESS(uint16_t x, uint16_t y) {
+    ORL_SETCAPTUREADDRESS(x, y);
+}
+void SKXENABLEFIELDREPLICATION() {
+    ORL_ENABLEFIELDREPLICATION();
+}
+void SKXDISABLEFIELDREPLICATION() {
+    ORL_DISABLEFIELDREPLICATION();
+}
+void SKXENABLEINTERLACE() {
+    ORL_ENABLEINTERLACE();
+}
+void SKXDISABLEINTERLACE() {
+    ORL_DISABLEINTERLACE();
+}
+void SKXFREEZEVIDEO() {
+    ORL_FREEZEVIDEO();
+}
+void SKXUNFREEZEVIDEO() {
+    ORL_UNFREEZEVIDEO();
+}
+void SKXENABLEVIDEO() {
+    ORL_ENABLEVIDEO();
+}
+void SKXDISABLEVIDEO() {
+    ORL_DISABLEVIDEO();
+}
+void SKXSETCOLORKEY(uint16_t colour) {
+    ORL_SETCOLORKEY(colour);
+}
+void SKXENABLECOLORKEY() {
+    ORL_ENABLECOLORKEY();
+}
+void SKXDISABLECOLORKEY() {
+    ORL_DISABLECOLORKEY();
+}
+void SKXWAITVGARETRACE() {
+    ORL_WAITVGARETRACE();
+}
+void SKXSETACQUISITIONWINDOW(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    ORL_SETACQUISITIONWINDOW(left, top, right, bottom);
+}
+
+// The mode's record carries the flag, so it comes back for this display mode at the next initialization.
+void SKXSETC800MODE(uint16_t mode) {
+    State& s = state();
+    s.HalfWidthMode = static_cast<uint8_t>(mode);
+    if (mode)
+        s.CurrentMode.flags |= 0x80;
+    else
+        s.CurrentMode.flags &= static_cast<uint16_t>(~0x80);
+    apply_window();
+}
+uint16_t SKXGETC800MODE() {
+    return (state().CurrentMode.flags & 0x80) ? 1 : 0;
+}
+
+uint16_t SKXGETSKEWFACTOR(uint16_t factor) {
+    return ORL_GETSKEWFACTOR(factor);
+}
+void SKXSETSKEWFACTOR(uint16_t factor, uint16_t value) {
+    ORL_SETSKEWFACTOR(factor, value);
+}
+void SKXRESETSKEWFACTORS() {
+    ORL_RESETSKEWFACTORS();
 }
 
 } // extern "C"

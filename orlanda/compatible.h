@@ -23,6 +23,36 @@ int16_t SKXSETVIDEOADDRESS(uint16_t megabyte);
 int16_t SKXSETVIDEOSOURCE(uint16_t source);
 void SKXSETWRITEPROTECTMASK(uint16_t mask);
 void SKXSETINPUTFORMAT(uint16_t format);
+// The overlay window and the acquisition.
+void SKXCREATEWINDOW(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t scaling);
+void SKXSETWINDOWPOSITION(int16_t x, int16_t y);
+void SKXSETWINDOWSIZE(uint16_t width, uint16_t height, uint16_t scaling);
+void SKXPANWINDOW(int16_t pan_x, int16_t pan_y);
+void SKXSETDISPLAYWINDOW(int16_t x, int16_t y, uint16_t width, uint16_t height);
+void SKXHORIZONTALZOOM(uint16_t zoom);
+void SKXVERTICALZOOM(uint16_t zoom);
+void SKXSETVIDEOSCALING(uint16_t width, uint16_t height, uint16_t on);
+void SKXSETCAPTUREADDRESS(uint16_t x, uint16_t y);
+void SKXENABLEFIELDREPLICATION();
+void SKXDISABLEFIELDREPLICATION();
+void SKXENABLEINTERLACE();
+void SKXDISABLEINTERLACE();
+void SKXFREEZEVIDEO();
+void SKXUNFREEZEVIDEO();
+void SKXENABLEVIDEO();
+void SKXDISABLEVIDEO();
+void SKXSETCOLORKEY(uint16_t colour);
+void SKXENABLECOLORKEY();
+void SKXDISABLECOLORKEY();
+void SKXWAITVGARETRACE();
+void SKXSETACQUISITIONWINDOW(int16_t left, int16_t top, int16_t right, int16_t bottom);
+// Half-width mode: the overlay shows video memory at half horizontal resolution.
+void SKXSETC800MODE(uint16_t mode);
+uint16_t SKXGETC800MODE();
+// The skew factors.
+uint16_t SKXGETSKEWFACTOR(uint16_t factor);
+void SKXSETSKEWFACTOR(uint16_t factor, uint16_t value);
+void SKXRESETSKEWFACTORS();
 }
 
 } // namespace orlanda

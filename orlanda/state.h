@@ -81,6 +81,16 @@ struct WindowState {
     uint8_t ExtraVerticalZoom = 0;
 };
 
+// The caller's vertical-sync routine as bound to the card's interrupt line (zero at load).
+struct InterruptState {
+    uint8_t mask_bit = 0;      // the line's bit in its controller's mask register
+    uint8_t vector = 0;        // the line's interrupt vector
+    uint16_t mask_port = 0;    // its controller's mask register
+    void (*saved)() = nullptr; // the routine that was installed before (kept after removal)
+    bool saved_any = false;    // whether `saved` holds one, also when it was none at all
+    bool bound = false;        // the caller's routine is installed now
+};
+
 struct State {
     ConfigBlock config = initial_config();
     InitErrorCode InitError = kInitOk; // of the last initialization
@@ -104,6 +114,7 @@ struct State {
     bool mapped = false;
     uint8_t PictureShown = 0;
     WindowState window{};
+    InterruptState interrupt{};
     // Crop settings while source 3 is selected: it has no stored record of its own.
     uint16_t source3_crop[5] = {6, 16, 32, 685, 461};
     // The base of card variant 1's 256-entry colour table: 0, 1, ..., 255.

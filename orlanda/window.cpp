@@ -30,19 +30,21 @@ uint8_t bit_if(bool on, uint8_t bit) {
 // A scale factor in 64ths: (size x 64 >> shift) / acquired size, rounded up; 64 or more is no scaling.
 int factor(int size, int shift, int acquired) {
     if (acquired <= 0) return 64; // nothing acquired yet: leave the scaler off
-    const int scaled = (size * 64) >> shift;
+    // A zoom is a byte, but a shift past the size's bits leaves nothing anyway (and may not pass 31).
+    const int scaled = (size * 64) >> std::min(shift, 30);
     return (scaled + acquired - 1) / acquired;
 }
 
-// The extra vertical zoom the scaled path needs when the window is taller than one (or two) fields.
-void choose_extra_vertical_zoom(const State& s, WindowState& w) {
+} // namespace
+
+void choose_extra_vertical_zoom() {
+    const State& s = state();
+    WindowState& w = state().window;
     if (!field_replication())
         w.ExtraVerticalZoom = w.height > s.AcquisitionHeight ? 1 : 0;
     else
         w.ExtraVerticalZoom = 2 * w.height > s.AcquisitionHeight ? 1 : 0;
 }
-
-} // namespace
 
 int horizontal_zoom_index() {
     const State& s = state();
@@ -157,7 +159,7 @@ void apply_window() {
     if (!s.PictureShown && w.ScalingOn) {
         bool zoom_chosen = true;
         if (!field_replication()) {
-            choose_extra_vertical_zoom(s, w);
+            choose_extra_vertical_zoom();
         } else {
             change_register_bits(card::kRegFieldMode, card::kFieldReplication, 0);
             change_register_bits(card::kRegAcquisition, card::kAcquisitionSingleField, 0);
@@ -165,7 +167,7 @@ void apply_window() {
                 zoom_chosen = false; // the zoom stays as it is
             } else {
                 change_register_bits(card::kRegAcquisition, 0, card::kAcquisitionSingleField);
-                choose_extra_vertical_zoom(s, w);
+                choose_extra_vertical_zoom();
             }
         }
         if (zoom_chosen) vertical_zoom_register(vertical_zoom_index());

@@ -23,5 +23,8 @@ void display_window(int x, int y, int width, int height);
 void field_replication_bits(bool on);
 bool field_replication(); // InputFlags bit 3
 void wait_field_start();  // register 0x09 bit 2 high, then its next rising edge
+// The scaled path's extra vertical zoom: 1 when the window is taller than one field (two fields with
+// field replication) of the acquired picture.
+void choose_extra_vertical_zoom();
 
 } // namespace orlanda

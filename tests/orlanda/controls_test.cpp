@@ -1,10 +1,13 @@
-// Colour controls, mixer levels, source and crop, and the window registers, on an initialized card.
+// Colour controls, skew factors, mixer levels, source and crop, and the window registers, on an initialized
+// card.
 #include "card_fixture.h"
 #include "colors.h"
 #include "compatible.h"
 #include "init.h"
 #include "mixer.h"
+#include "overlay.h"
 #include "registers.h"
+#include "skew.h"
 #include "source.h"
 #include "window.h"
 
@@ -58,6 +61,65 @@ TEST_F(Controls, ColoursGoWhereTheVariantKeepsThem) {
     ASSERT_GE(reset.size(), 2u);
     EXPECT_EQ(reset[reset.size() - 2], (I2cWrite{kI2cColorTable, 0x00, 0x6A}));
     EXPECT_EQ(reset.back(), (I2cWrite{kI2cDecoder, 0x07, 0x00})) << "the hue without its offset";
+}
+
+// Skew factors in a 640 x 480 mode (entry 0). The bits above a factor's mask come from the built-in
+// record; a change lands in the current mode and its table slot, and the window is laid out with it.
+TEST_F(Controls, SkewFactors) {
+    initialize(0);
+    orlanda::ORL_CREATEWINDOW(0, 0, 320, 240, 0);
+    EXPECT_EQ(orlanda::SKXGETSKEWFACTOR(0), 0x2D);
+    orlanda::SKXSETSKEWFACTOR(0, 0x30);
+    EXPECT_EQ(orlanda::ORL_GETSKEWFACTOR(0), 0x30);
+    EXPECT_EQ(state().CurrentMode.display_x_offset, 0x30);
+    EXPECT_EQ(state().config.ModeTable[0].display_x_offset, 0x30) << "saved with the mode table";
+    EXPECT_EQ(reg(0x41), 0x30) << "the display window moved with it";
+
+    orlanda::ORL_SETSKEWFACTOR(4, 0x05);
+    EXPECT_EQ(reg(0x4C), 0x05);
+    orlanda::ORL_SETSKEWFACTOR(5, 1);
+    EXPECT_EQ(reg(0x40) & 0xC0, 0x40);
+    machine::card::clear_write_log();
+    orlanda::ORL_SETSKEWFACTOR(6, 0x155); // built-in pair 0xA31B: 0xA000 kept above the mask
+    const auto& log = machine::card::write_log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(
+        std::vector(log.begin(), log.begin() + 4),
+        (std::vector<std::pair<uint8_t, uint8_t>>{{0x13, 0x01}, {0x12, 0xA1}, {0x13, 0x00}, {0x12, 0x55}}));
+    EXPECT_EQ(orlanda::ORL_GETSKEWFACTOR(6), 0x155);
+    EXPECT_EQ(orlanda::ORL_GETSKEWFACTOR(7), 0);
+
+    // A loaded file may hold other values; the reset takes the built-in ones.
+    state().config.ModeTable[0].display_y_offset = state().CurrentMode.display_y_offset = 0x99;
+    orlanda::SKXRESETSKEWFACTORS();
+    const uint16_t builtin[7] = {0x2D, 0x20, 0x3FE, 0x20, 0x12, 2, 0x31B};
+    for (uint16_t k = 0; k < 7; ++k) EXPECT_EQ(orlanda::ORL_GETSKEWFACTOR(k), builtin[k]) << k;
+    EXPECT_EQ(reg(0x4C), 0x12);
+    EXPECT_EQ(reg(0x40) & 0xC0, 0x80);
+    EXPECT_EQ(reg(0x12), 0x1B);
+    EXPECT_EQ(reg(0x41), 0x2D);
+}
+
+TEST_F(Controls, SkewFactorsOfTheZoomIndexAndOfVariant1) {
+    initialize(1); // entry 0 of variant 1: zoom x offsets 0xC, 0xA, 5, 2
+    EXPECT_EQ(orlanda::ORL_GETSKEWFACTOR(2), 0xC);
+    orlanda::ORL_HORIZONTALZOOM(1);
+    EXPECT_EQ(orlanda::ORL_GETSKEWFACTOR(2), 0xA);
+    orlanda::ORL_SETSKEWFACTOR(2, 0x7);
+    EXPECT_EQ(state().CurrentMode.zoom_x_offset[1], 0x7);
+    EXPECT_EQ(state().CurrentMode.zoom_x_offset[0], 0xC);
+
+    // Variant 1 has no register 0x12 pair: nothing stored or written but the window laid out again.
+    machine::card::clear_write_log();
+    orlanda::ORL_SETSKEWFACTOR(6, 0x155);
+    EXPECT_EQ(orlanda::ORL_GETSKEWFACTOR(6), 0);
+    bool pair_written = false, window_written = false;
+    for (const auto& [r, value] : machine::card::write_log()) {
+        pair_written = pair_written || r == 0x12 || r == 0x13;
+        window_written = window_written || r == 0x41;
+    }
+    EXPECT_FALSE(pair_written);
+    EXPECT_TRUE(window_written);
 }
 
 TEST_F(Controls, MixerLevelsAreStoredAndSentAsOneValue) {
