@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """orlctl against the simulated card: status with the variable unset, good and without a card; register
-reads and writes; the configuration block shown byte for byte as saved; one-line errors with exit 1.
+reads and writes; the configuration block shown byte for byte as saved; the overlay commands in a script
+from standard input and from a file, with the registers they set read back in the same run; every line of
+a script checked before any runs; one-line errors with exit 1, naming the script's line.
 
 usage: orlctl_test.py ORLCTL
 """
@@ -75,6 +77,80 @@ def main():
         with open(config, "rb") as f:
             check(shown == f.read()[32:], "config show gives the file's block byte for byte")
 
+        # A script: the library loaded once, so what one line sets the next reads back.
+        script = """
+# the overlay as the picture window shows live video (input 0 with its usual crop window: the run before
+# saved another)
+source 0
+crop 16 32 685 461
+window 100 50 320 240 --scale
+reg get 0x2D
+reg get 0x2E
+
+key 0xFD
+reg get 0x4E
+video off
+reg get 0x40
+capture 10 7
+reg get 0x2A
+reg get 0x2B
+freeze
+status
+reg get 0x20
+unfreeze
+wait 2
+crop 20 30 320 240
+reg get 0x26
+status
+source 1
+status
+"""
+        expected_registers = ["0x1E", "0x22", "0xFD", "0xB0", "0x10", "0x18", "0x00", "0x53"]
+        script_file = os.path.join(folder, "overlay.txt")
+        with open(script_file, "w") as f:
+            f.write(script)
+        for how, args, stdin in [("from standard input", ["-"], script), ("from a file", ["run", script_file], "")]:
+            r = subprocess.run([orlctl, *args], env=good, input=stdin, capture_output=True, text=True, timeout=60)
+            check(r.returncode == 0 and r.stderr == "", f"script {how}: exit 0, got {r.returncode} {r.stderr!r}")
+            lines = r.stdout.splitlines()
+            registers = [line for line in lines if line.startswith("0x")]
+            # 0x20 read while frozen: only its acquisition bit (0) matters.
+            if len(registers) == len(expected_registers):
+                registers[6] = "0x%02X" % (int(registers[6], 16) & 1)
+            check(registers == expected_registers, f"script {how}: registers {registers}")
+            statuses = [dict(line.split(": ", 1) for line in lines[i:i + 11])
+                        for i, line in enumerate(lines) if line.startswith("init_error")]
+            check(len(statuses) == 3, f"script {how}: three statuses, got {len(statuses)}")
+            if len(statuses) == 3:
+                check(statuses[0].get("frozen") == "1" and statuses[0].get("window") == "100 50 320 240 scaled",
+                      f"script {how}: frozen window, got {statuses[0]}")
+                check(statuses[1].get("frozen") == "0" and statuses[1].get("acquisition") == "320x240",
+                      f"script {how}: the crop window is what is acquired, got {statuses[1]}")
+                check(statuses[2].get("acquisition") == "685x461", f"script {how}: source 1's crop, got {statuses[2]}")
+
+        # Every line is checked first: a fault on line 3 runs nothing (not even the load, which would save).
+        fresh = os.path.join(folder, "fresh")
+        os.mkdir(fresh)
+        fresh_env = dict(good, STROBIXCF=r"c:\fresh a2ad6 i11")
+        r = subprocess.run([orlctl, "-"], env=fresh_env, input="status\n\nwindow 0 0 2000 10\n",
+                           capture_output=True, text=True, timeout=60)
+        check(r.returncode == 1 and r.stdout == "" and r.stderr.startswith("orlctl: line 3: not a window width"),
+              f"a bad line is named and nothing runs, got {r.returncode} {r.stdout!r} {r.stderr!r}")
+        check(not os.path.exists(os.path.join(fresh, "orlanda.cfg")), "the library was not even loaded")
+        # A failure while running names its line too, after the lines before it ran.
+        r = subprocess.run([orlctl, "-"], env=dict(good, PARVELA_CARD="none"), input="status\nvideo on\n",
+                           capture_output=True, text=True, timeout=60)
+        check(r.returncode == 1 and "init_error: 9" in r.stdout and
+              r.stderr.startswith("orlctl: line 2: the card is not reached"),
+              f"a failing line stops the script, got {r.returncode} {r.stderr!r}")
+
+        r = subprocess.run([orlctl, "-"], env=good, input="# nested\nrun other.txt\n", capture_output=True,
+                           text=True, timeout=60)
+        check(r.returncode == 1 and r.stderr.startswith("orlctl: line 2: "), f"no script in a script, got {r.stderr!r}")
+
+        code, _, _ = run(good, "window", "-20", "-10", "200", "100")
+        check(code == 0, "a window off the top left edge")
+
         for args, env, what in [
             (["reg", "get", "0x100"], good, "a register above 0xFF"),
             (["reg", "set", "0x40", "0x100"], good, "a value above a byte"),
@@ -82,6 +158,13 @@ def main():
             (["reg", "get", "0x40"], dict(good, PARVELA_CARD="none"), "no card"),
             (["config", "save"], dict(good, STROBIXCF=r"C:\missing A2AD6 I11"), "an unwritable folder"),
             (["frobnicate"], good, "an unknown command"),
+            (["window", "0", "0", "320"], good, "a window without its height"),
+            (["window", "0", "0", "320", "240", "--zoom"], good, "an unknown window option"),
+            (["video", "maybe"], good, "video neither on nor off"),
+            (["source", "4"], good, "a source above 3"),
+            (["capture", "0", "512"], good, "a capture line outside video memory"),
+            (["wait", "-1"], good, "a negative wait"),
+            (["run", os.path.join(folder, "missing.txt")], good, "a script that is not there"),
         ]:
             code, out, err = run(env, *args)
             check(code == 1 and out == "" and len(err.strip().splitlines()) == 1 and err.startswith("orlctl: "),

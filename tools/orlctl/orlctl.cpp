@@ -1,23 +1,47 @@
-// orlctl: looks at the video library and its card from the command line. It loads the library as the
-// program does (so initialization runs at load and WEP at the end), then:
+// orlctl: looks at the video library and its card from the command line, and drives the overlay. It
+// loads the library as the program does (so initialization runs at load and WEP at the end, which
+// switches the overlay off again), then:
 //
-//   orlctl status              how initialization went, the card, the display mode, the configuration
+//   orlctl status              how initialization went, the card, the display mode, the configuration,
+//                              the overlay window
 //   orlctl reg get REG         a card register (REG above 0xFF: refused; I2C devices cannot be read)
 //   orlctl reg set REG VALUE   a card register, or an I2C write when REG is above 0xFF (device, subaddress)
 //   orlctl config show         every field of the configuration block, as hex bytes
 //   orlctl config save         writes orlanda.cfg now
+//   orlctl window X Y W H [--scale]
+//                              the overlay window at screen pixel (X, Y), W x H pixels (1..1023); with
+//                              --scale the acquired picture is scaled down to it
+//   orlctl video on|off        the overlay shown or not
+//   orlctl freeze|unfreeze     acquisition stopped (the last picture held) or running again
+//   orlctl key N               the colour key (0..15: a VGA palette entry, else a colour index), keying on
+//   orlctl capture X Y         where in video memory acquisition writes (0..1023, 0..511)
+//   orlctl source N            video input 0..3, with the input's stored options and crop window
+//   orlctl crop X Y W H        the acquisition (crop) window of the current input, in input pixels
+//   orlctl wait N              lets N frames (0..10000) of the input pass
+//   orlctl run FILE            the commands of FILE, one a line, all with the library loaded once
+//   orlctl -                   the same from standard input
 //
-// Numbers are decimal or hex with 0x. Exit 0, or 1 with a one-line message.
+// In a script blank lines and lines starting with # are skipped; every line is checked before the first
+// runs, and a fault names its line. Numbers are decimal or hex with 0x (X and Y of a window may be
+// negative). Exit 0, or 1 with a one-line message.
 #include "init_error.h"
+#include "machine/machine.h"
 #include "ordinals.h"
 #include "state.h"
 #include "win/kernel.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -100,6 +124,10 @@ bool card_reached(int init_error) {
     }
 }
 
+// The input's frame (768 x 576 lines, 25 a second) and the BIOS tick (18.2 a second), in microseconds.
+constexpr double kFrameUs = 40000.0;
+constexpr double kTickUs = 1e6 / 18.2065;
+
 int status(const orlanda::State& s) {
     std::printf("init_error: %d (%s)\n", s.InitError, init_error_meaning(s.InitError));
     std::printf("variant: %u\n", s.CardVariant);
@@ -111,6 +139,9 @@ int status(const orlanda::State& s) {
     std::printf("mode_index: %u\n", s.ModeIndex);
     std::printf("acquisition: %ux%u\n", s.AcquisitionWidth, s.AcquisitionHeight);
     std::printf("config_path: %s\n", s.ConfigPath);
+    const orlanda::WindowState& w = s.window;
+    std::printf("window: %d %d %u %u %s\n", w.x, w.y, w.width, w.height, w.ScalingOn ? "scaled" : "unscaled");
+    std::printf("frozen: %u\n", w.Frozen);
     return 0;
 }
 
@@ -140,48 +171,201 @@ int config_show(const orlanda::ConfigBlock& c) {
     return 0;
 }
 
-int usage() {
-    return fail("usage: orlctl status | reg get REG | reg set REG VALUE | config show | config save");
+using Words = std::vector<std::string>;
+
+// A signed number: an optional minus, then decimal or hex with 0x.
+bool parse_signed(const std::string& text, long low, long high, long& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    unsigned long magnitude = 0;
+    if (!parse_number(text.c_str() + (negative ? 1 : 0), 0x7FFFFFFF, magnitude)) return false;
+    value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+    return value >= low && value <= high;
 }
 
-int run(int argc, char** argv) {
-    const std::string command = argc > 1 ? argv[1] : "";
-    const std::string what = argc > 2 ? argv[2] : "";
-    const bool known = (command == "status" && argc == 2) ||
-                       (command == "reg" && ((what == "get" && argc == 4) || (what == "set" && argc == 5))) ||
-                       (command == "config" && (what == "show" || what == "save") && argc == 3);
-    if (!known) return usage();
+// One command, checked: its words and the numbers in them.
+struct Command {
+    Words words;
+    long n[4] = {};
+    bool scale = false;
+};
 
+// The range each number of a command may take, with what it is called in a message.
+struct Arg {
+    long low, high;
+    const char* name;
+};
+
+// Checks `words` as a command; the message when it is not one (empty when it is).
+std::string check(const Words& words, Command& c) {
+    c.words = words;
+    const std::string verb = words.empty() ? "" : words[0];
+    const size_t argc = words.size() - (words.empty() ? 0 : 1);
+    auto numbers = [&](std::initializer_list<Arg> args) -> std::string {
+        size_t i = 0;
+        for (const Arg& a : args) {
+            const std::string& text = words[1 + i];
+            if (!parse_signed(text, a.low, a.high, c.n[i]))
+                return "not a " + std::string(a.name) + " (" + std::to_string(a.low) + ".." +
+                       std::to_string(a.high) + "): " + text;
+            ++i;
+        }
+        return "";
+    };
+    if (verb == "status" && argc == 0) return "";
+    if (verb == "reg" && argc == 2 && words[1] == "get") {
+        unsigned long reg = 0;
+        if (!parse_number(words[2].c_str(), 0xFF, reg)) return "not a register (0..0xFF): " + words[2];
+        c.n[0] = static_cast<long>(reg);
+        return "";
+    }
+    if (verb == "reg" && argc == 3 && words[1] == "set") {
+        unsigned long reg = 0, value = 0;
+        if (!parse_number(words[2].c_str(), 0xFFFF, reg)) return "not a register (0..0xFFFF): " + words[2];
+        if (!parse_number(words[3].c_str(), 0xFF, value)) return "not a byte value: " + words[3];
+        c.n[0] = static_cast<long>(reg);
+        c.n[1] = static_cast<long>(value);
+        return "";
+    }
+    if (verb == "config" && argc == 1 && (words[1] == "show" || words[1] == "save")) return "";
+    if (verb == "window" && (argc == 4 || (argc == 5 && words[5] == "--scale"))) {
+        c.scale = argc == 5;
+        return numbers({{-32768, 32767, "window x"},
+                        {-32768, 32767, "window y"},
+                        {1, 1023, "window width"},
+                        {1, 1023, "window height"}});
+    }
+    if (verb == "video" && argc == 1 && (words[1] == "on" || words[1] == "off")) return "";
+    if ((verb == "freeze" || verb == "unfreeze") && argc == 0) return "";
+    if (verb == "key" && argc == 1) return numbers({{0, 255, "colour key"}});
+    if (verb == "capture" && argc == 2) return numbers({{0, 1023, "capture x"}, {0, 511, "capture y"}});
+    if (verb == "source" && argc == 1) return numbers({{0, 3, "video source"}});
+    if (verb == "crop" && argc == 4)
+        return numbers(
+            {{0, 1023, "crop x"}, {0, 1023, "crop y"}, {1, 1024, "crop width"}, {1, 1024, "crop height"}});
+    if (verb == "wait" && argc == 1) return numbers({{0, 10000, "number of frames"}});
+    return "usage: orlctl status | reg get REG | reg set REG VALUE | config show | config save | window X Y "
+           "W H "
+           "[--scale] | video on|off | freeze | unfreeze | key N | capture X Y | source N | crop X Y W H | "
+           "wait N | run FILE | -";
+}
+
+// Lets `frames` frames pass on the machine's clock, read through the BIOS tick count.
+void wait_frames(long frames) {
+    const auto ticks = static_cast<uint32_t>(std::ceil(static_cast<double>(frames) * kFrameUs / kTickUs));
+    const uint32_t start = machine::bios_ticks();
+    while (machine::bios_ticks() - start < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Runs a checked command; the message when it fails (empty when it did not).
+std::string perform(const Library& library, const orlanda::State& s, const Command& c) {
+    const std::string& verb = c.words[0];
+    const std::string what = c.words.size() > 1 ? c.words[1] : "";
+    if (verb == "status") {
+        status(s);
+        return "";
+    }
+    if (verb == "config" && what == "show") {
+        config_show(s.config);
+        return "";
+    }
+    if (verb == "config") {
+        using Save = int16_t();
+        if (library.get<Save>(ordinal::ORL_SAVECONFIGURATION)() == 1) return "";
+        if (!s.ConfigPath[0]) return "no configuration file: STROBIXCF names no directory";
+        return std::string("could not write ") + s.ConfigPath;
+    }
+    if (verb == "wait") {
+        wait_frames(c.n[0]);
+        return "";
+    }
+    // Everything else programs the card.
+    if (!card_reached(s.InitError))
+        return "the card is not reached: init error " + std::to_string(s.InitError) + " (" +
+               init_error_meaning(s.InitError) + ")";
+    const auto u16 = [](long v) { return static_cast<uint16_t>(v); };
+    using Call0 = void();
+    using Call1 = void(uint16_t);
+    using Call2 = void(uint16_t, uint16_t);
+    if (verb == "reg" && what == "get") {
+        using Get = uint16_t(uint16_t);
+        std::printf("0x%02X\n", library.get<Get>(ordinal::ORL_GETREGISTER)(u16(c.n[0])));
+    } else if (verb == "reg") {
+        library.get<Call2>(ordinal::ORL_SETREGISTER)(u16(c.n[0]), u16(c.n[1]));
+    } else if (verb == "window") {
+        using Create = void(int16_t, int16_t, uint16_t, uint16_t, uint16_t);
+        library.get<Create>(ordinal::ORL_CREATEWINDOW)(static_cast<int16_t>(c.n[0]),
+                                                       static_cast<int16_t>(c.n[1]), u16(c.n[2]), u16(c.n[3]),
+                                                       c.scale ? 1 : 0);
+    } else if (verb == "video") {
+        library.get<Call0>(what == "on" ? ordinal::ORL_ENABLEVIDEO : ordinal::ORL_DISABLEVIDEO)();
+    } else if (verb == "freeze" || verb == "unfreeze") {
+        library.get<Call0>(verb == "freeze" ? ordinal::ORL_FREEZEVIDEO : ordinal::ORL_UNFREEZEVIDEO)();
+    } else if (verb == "key") {
+        library.get<Call1>(ordinal::ORL_SETCOLORKEY)(u16(c.n[0]));
+        library.get<Call0>(ordinal::ORL_ENABLECOLORKEY)();
+    } else if (verb == "capture") {
+        library.get<Call2>(ordinal::ORL_SETCAPTUREADDRESS)(u16(c.n[0]), u16(c.n[1]));
+    } else if (verb == "source") {
+        using Source = int16_t(uint16_t);
+        library.get<Source>(ordinal::ORL_SETVIDEOSOURCE)(u16(c.n[0]));
+    } else if (verb == "crop") {
+        using Crop = void(int16_t, int16_t, int16_t, int16_t);
+        const auto right = static_cast<int16_t>(c.n[0] + c.n[2] - 1),
+                   bottom = static_cast<int16_t>(c.n[1] + c.n[3] - 1);
+        library.get<Crop>(ordinal::ORL_SETACQUISITIONWINDOW)(static_cast<int16_t>(c.n[0]),
+                                                             static_cast<int16_t>(c.n[1]), right, bottom);
+    }
+    return "";
+}
+
+// The library, loaded once for all the commands; each message names its line when there are lines.
+int run_commands(const std::vector<Command>& commands, const std::vector<int>& lines) {
     Library library;
     if (!library.loaded()) return fail("the video library liborlanda.so could not be loaded");
     const orlanda::State* s = library.state();
     if (!s) return fail("the video library does not show its state");
-    if (command == "status") return status(*s);
-    if (command == "config" && what == "show") return config_show(s->config);
-    if (command == "config") {
-        using Save = int16_t();
-        const int16_t result = library.get<Save>(ordinal::ORL_SAVECONFIGURATION)();
-        if (result == 1) return 0;
-        if (!s->ConfigPath[0]) return fail("no configuration file: STROBIXCF names no directory");
-        return fail(std::string("could not write ") + s->ConfigPath);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const std::string error = perform(library, *s, commands[i]);
+        if (!error.empty())
+            return fail(lines.empty() ? error : "line " + std::to_string(lines[i]) + ": " + error);
+        std::fflush(stdout);
     }
-    if (!card_reached(s->InitError))
-        return fail("the card is not reached: init error " + std::to_string(s->InitError) + " (" +
-                    init_error_meaning(s->InitError) + ")");
-    unsigned long reg = 0, value = 0;
-    if (what == "get") {
-        if (!parse_number(argv[3], 0xFF, reg))
-            return fail(std::string("not a register (0..0xFF): ") + argv[3]);
-        using Get = uint16_t(uint16_t);
-        std::printf("0x%02X\n", library.get<Get>(ordinal::ORL_GETREGISTER)(static_cast<uint16_t>(reg)));
-        return 0;
-    }
-    if (!parse_number(argv[3], 0xFFFF, reg))
-        return fail(std::string("not a register (0..0xFFFF): ") + argv[3]);
-    if (!parse_number(argv[4], 0xFF, value)) return fail(std::string("not a byte value: ") + argv[4]);
-    using Set = void(uint16_t, uint16_t);
-    library.get<Set>(ordinal::ORL_SETREGISTER)(static_cast<uint16_t>(reg), static_cast<uint16_t>(value));
     return 0;
+}
+
+// A script: one command a line; blank lines and # comments skipped; all checked before any runs.
+int run_script(std::istream& in) {
+    std::vector<Command> commands;
+    std::vector<int> lines;
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        std::istringstream split(text);
+        Words words;
+        for (std::string w; split >> w;) words.push_back(w);
+        if (words.empty() || words[0][0] == '#') continue;
+        if (words[0] == "run" || words[0] == "-")
+            return fail("line " + std::to_string(line) + ": scripts do not run other scripts");
+        Command c;
+        if (const std::string error = check(words, c); !error.empty())
+            return fail("line " + std::to_string(line) + ": " + error);
+        commands.push_back(std::move(c));
+        lines.push_back(line);
+    }
+    if (in.bad()) return fail("the script could not be read");
+    return run_commands(commands, lines);
+}
+
+int run(int argc, char** argv) {
+    const Words words(argv + 1, argv + argc);
+    if (words.size() == 1 && words[0] == "-") return run_script(std::cin);
+    if (words.size() == 2 && words[0] == "run") {
+        std::ifstream file(words[1]);
+        if (!file) return fail("cannot open the script " + words[1]);
+        return run_script(file);
+    }
+    Command c;
+    if (const std::string error = check(words, c); !error.empty()) return fail(error);
+    return run_commands({c}, {});
 }
 
 } // namespace
