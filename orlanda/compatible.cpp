@@ -1,6 +1,6 @@
 // compatible.cpp: the compatible family's members that forward to a native operation with the same
-// arguments and give back its result, and the half-width mode that only this family switches. The
-// application binds these by ordinal.
+// arguments and give back its result, the half-width mode that only this family switches, and its
+// service entry. The application binds these by ordinal.
 #include "compatible.h"
 
 #include "colors.h"
@@ -11,6 +11,8 @@
 #include "source.h"
 #include "state.h"
 #include "window.h"
+
+#include <cstring>
 
 namespace orlanda {
 
@@ -147,6 +149,29 @@ void SKXSETC800MODE(uint16_t mode) {
 }
 uint16_t SKXGETC800MODE() {
     return (state().CurrentMode.flags & 0x80) ? 1 : 0;
+}
+
+intptr_t SKXDOUNDOCFUNCTION(uint16_t value, int16_t code) {
+    State& s = state();
+    switch (code) {
+    case -9: s.InitError = kInitOk; break;
+    case -6:
+        if (value < 4) change_register_bits(0x40, 0xC0, static_cast<uint8_t>(value << 6));
+        break;
+    case -5: // what is changed now is saved at exit
+        s.SettingsSnapshot.VideoAddress = s.config.VideoAddress;
+        std::memcpy(s.SettingsSnapshot.ColorSettings, s.config.ColorSettings, 8);
+        break;
+    case -4: return reinterpret_cast<intptr_t>(&s.config);
+    case -3: // the source options of register 0x20: bit 5 from the high byte, bit 4 from the low byte
+        change_register_bits(0x20, 0x30,
+                             static_cast<uint8_t>((value >> 8 ? 0x20 : 0) | (value & 0xFF ? 0x10 : 0)));
+        break;
+    case -2: change_register_bits(0x20, 0x80, value == 0 ? 0x80 : 0); break;
+    case -1: SKXSETINPUTFORMAT(value); break;
+    default: break;
+    }
+    return 0;
 }
 
 uint16_t SKXGETSKEWFACTOR(uint16_t factor) {

@@ -1,6 +1,7 @@
 // compatible.h: the compatible family of exports, which forward to the native operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orlanda {
@@ -49,6 +50,9 @@ void SKXSETACQUISITIONWINDOW(int16_t left, int16_t top, int16_t right, int16_t b
 // Half-width mode: the overlay shows video memory at half horizontal resolution.
 void SKXSETC800MODE(uint16_t mode);
 uint16_t SKXGETC800MODE();
+// A service entry chosen by `code` (-9..-1); a pointer to the configuration block for -4, else 0. The
+// result is as wide as a pointer.
+intptr_t SKXDOUNDOCFUNCTION(uint16_t value, int16_t code);
 // The skew factors.
 uint16_t SKXGETSKEWFACTOR(uint16_t factor);
 void SKXSETSKEWFACTOR(uint16_t factor, uint16_t value);

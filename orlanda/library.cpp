@@ -173,6 +173,7 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(SKXWAITVSYNC),
     PV_EXPORT_ROW(SKXSETC800MODE),
     PV_EXPORT_ROW(SKXGETC800MODE),
+    PV_EXPORT_ROW(SKXDOUNDOCFUNCTION),
     {0, nullptr, nullptr},
 };
 #undef PV_EXPORT_ROW

@@ -127,6 +127,7 @@ enum : uint16_t {
     SKXRESETCROPFACTORS = 214,
     SKXSETC800MODE = 216,
     SKXGETC800MODE = 217,
+    SKXDOUNDOCFUNCTION = 999,
 };
 
 } // namespace orlanda::ordinal

@@ -122,6 +122,39 @@ TEST_F(Controls, SkewFactorsOfTheZoomIndexAndOfVariant1) {
     EXPECT_TRUE(window_written);
 }
 
+TEST_F(Controls, ServiceEntry) {
+    initialize(0);
+    const auto* block = reinterpret_cast<const uint16_t*>(orlanda::SKXDOUNDOCFUNCTION(0, -4));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(*block, orlanda::SKXGETPORTADDRESS()) << "the configuration block, port first";
+
+    struct Case {
+        uint16_t value;
+        int16_t code;
+        uint8_t reg, mask, bits;
+    } cases[] = {
+        {3, -6, 0x40, 0xC0, 0xC0}, {7, -6, 0x40, 0xC0, 0xC0}, // 7 is not a value for the two bits
+        {1, -6, 0x40, 0xC0, 0x40}, {0x0100, -3, 0x20, 0x30, 0x20}, {0x0001, -3, 0x20, 0x30, 0x10},
+        {0, -2, 0x20, 0x80, 0x80}, {5, -2, 0x20, 0x80, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(orlanda::SKXDOUNDOCFUNCTION(c.value, c.code), 0);
+        EXPECT_EQ(reg(c.reg) & c.mask, c.bits) << c.value;
+    }
+    orlanda::SKXDOUNDOCFUNCTION(0, -1);
+    EXPECT_EQ(orlanda::SKXGETINPUTFORMAT(), 0);
+
+    orlanda::ORL_SETCOLOR(1, 0x11);
+    EXPECT_EQ(state().SettingsSnapshot.ColorSettings[1], 0x48);
+    orlanda::SKXDOUNDOCFUNCTION(0, -5);
+    EXPECT_EQ(state().SettingsSnapshot.ColorSettings[1], 0x11) << "saved at exit from now on";
+
+    state().InitError = orlanda::kInitNoInterrupt;
+    EXPECT_EQ(orlanda::SKXDOUNDOCFUNCTION(0, -9), 0);
+    EXPECT_EQ(orlanda::SKXGETDLLINITERROR(), 0);
+}
+
 TEST_F(Controls, MixerLevelsAreStoredAndSentAsOneValue) {
     initialize(0);
     struct Case {
