@@ -52,8 +52,17 @@ void raise_irq(int line);
 
 // ---- time
 
-// The BIOS tick count at 0040:006C (18.2 a second). With the manual clock (tests) every reading moves it
-// on by one tick, so that waits end at once and the same way every time.
+// The machine's clock in microseconds: the wall time since the machine started plus whatever busy waits
+// skipped, so it never falls behind the wall clock. With the manual clock (tests) the wall time does not
+// count: only skips and advance_clock move it.
+uint64_t clock_us();
+// A busy wait found nothing new: the clock moves on to `us` at once instead of the caller spinning until
+// then (nothing happens when it is already there).
+void skip_clock_to(uint64_t us);
+void advance_clock(uint64_t us); // tests: time passes
+// The BIOS tick count at 0040:006C (18.2 a second), from the machine's clock. A reading that would show
+// the same count as the reading before moves the clock on to the next tick, so a wait for ticks costs no
+// wall time. With the manual clock every reading moves it on by one tick, the same way every time.
 uint32_t bios_ticks();
 void use_manual_clock(bool manual);
 

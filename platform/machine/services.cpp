@@ -27,9 +27,24 @@ struct Provided {
     uint8_t* memory;
 };
 
+// The BIOS's tick: 18.2 a second.
+constexpr uint64_t kTicksPerTenSeconds = 182;
+constexpr uint64_t kMicrosecondsPerTenSeconds = 10'000'000;
+
+uint32_t ticks_at(uint64_t us) {
+    return static_cast<uint32_t>(us * kTicksPerTenSeconds / kMicrosecondsPerTenSeconds);
+}
+// When tick `tick` begins (the first microsecond whose count shows it).
+uint64_t tick_start(uint64_t tick) {
+    return (tick * kMicrosecondsPerTenSeconds + kTicksPerTenSeconds - 1) / kTicksPerTenSeconds;
+}
+
 struct Services {
     bool manual_clock = false;
-    uint32_t manual_ticks = 0;
+    uint64_t manual_us = 0;
+    uint64_t skipped_us = 0; // what busy waits skipped of the real clock
+    bool ticks_read = false;
+    uint32_t last_ticks = 0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::map<uint16_t, Descriptor> descriptors;
     uint16_t next_selector = kFirstSelector;
@@ -49,16 +64,39 @@ bool failing(const char* which) {
 
 } // namespace
 
+uint64_t clock_us() {
+    Services& s = services();
+    if (s.manual_clock) return s.manual_us;
+    const auto elapsed = std::chrono::steady_clock::now() - s.start;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) +
+           s.skipped_us;
+}
+
+void skip_clock_to(uint64_t us) {
+    const uint64_t now = clock_us();
+    if (us > now) advance_clock(us - now);
+}
+
+void advance_clock(uint64_t us) {
+    Services& s = services();
+    (s.manual_clock ? s.manual_us : s.skipped_us) += us;
+}
+
 uint32_t bios_ticks() {
     Services& s = services();
-    if (s.manual_clock) return ++s.manual_ticks;
-    const auto elapsed = std::chrono::steady_clock::now() - s.start;
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() *
-                                 182 / 10000);
+    uint32_t ticks = ticks_at(clock_us());
+    if (s.manual_clock || (s.ticks_read && ticks == s.last_ticks)) {
+        skip_clock_to(tick_start(ticks + 1ull));
+        ticks = ticks_at(clock_us());
+    }
+    s.ticks_read = true;
+    s.last_ticks = ticks;
+    return ticks;
 }
 
 void use_manual_clock(bool manual) {
     services().manual_clock = manual;
+    services().ticks_read = false;
 }
 
 int multiplex_1686() {
@@ -130,7 +168,8 @@ void fail_service(const char* which) {
 void reset_services() {
     Services& s = services();
     s.manual_clock = false;
-    s.manual_ticks = 0;
+    s.manual_us = 0;
+    s.ticks_read = false;
     s.descriptors.clear();
     s.mappings.clear();
     s.memory.clear();

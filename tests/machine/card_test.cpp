@@ -76,7 +76,12 @@ TEST_F(Card, DetectionSeesItsRegisterFileAndIndexPort) {
     set(0xFF, 0x00);
     for (int r = 81; r >= 1; --r) EXPECT_EQ(get(static_cast<uint8_t>(r)), 0xFF) << r;
     set(0xFF, 0x03);
-    for (int r = 80; r >= 0; --r) EXPECT_EQ(get(static_cast<uint8_t>(r)), first[static_cast<size_t>(r)]) << r;
+    for (int r = 80; r >= 0;
+         --r) { // the status register moves with the video (the library allows one change)
+        if (r != 0x09) {
+            EXPECT_EQ(get(static_cast<uint8_t>(r)), first[static_cast<size_t>(r)]) << r;
+        }
+    }
     for (int r = 81; r >= 1; --r) {
         machine::outp(kPort, static_cast<uint8_t>(r));
         EXPECT_EQ(machine::inp(kPort), r);

@@ -1,9 +1,12 @@
-// card.cpp: the card's register file, mixer, I2C bus, interrupt request, status bits and video memory.
+// card.cpp: the card's register file, mixer, I2C bus, interrupt request, video memory, and its timing on
+// the machine's clock: status bits, the vertical-sync interrupt and acquisition from its frame source.
 #include "machine/card/card.h"
+#include "machine/card/acquisition.h"
 #include "machine/card/strobixcf.h"
 
 #include "machine/machine.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +15,27 @@ namespace machine::card {
 namespace {
 
 constexpr uint32_t kVideoBytes = 0x100000;
+constexpr double kMicrosecondsPerSecond = 1e6;
+// The input's vertical sync is high this long at the start of each field; the VGA's retrace this long at
+// the start of each of its frames.
+constexpr uint64_t kSyncMicroseconds = 160;
+constexpr double kVgaFramesPerSecond = 60;
+constexpr uint64_t kRetraceMicroseconds = 600;
+
+// Something periodic on the machine's clock: which period a time lies in, and when a period begins.
+struct Period {
+    double per_second;
+    uint64_t index(uint64_t us) const {
+        auto n =
+            static_cast<uint64_t>(std::floor(static_cast<double>(us) * per_second / kMicrosecondsPerSecond));
+        if (n > 0 && start(n) > us) --n; // rounding must not put a time before its period's start
+        if (start(n + 1) <= us) ++n;
+        return n;
+    }
+    uint64_t start(uint64_t n) const {
+        return static_cast<uint64_t>(std::ceil(static_cast<double>(n) * kMicrosecondsPerSecond / per_second));
+    }
+};
 // The logs are for tests, which clear them often; in a long run they stop growing here instead of
 // taking memory without end.
 constexpr size_t kLogLimit = size_t{1} << 20;
@@ -79,8 +103,12 @@ class Card final : public PortDevice {
         for (int r = 0; r < 256; ++r) regs[r] = power_on_value(static_cast<uint8_t>(r));
         regs[kRegControl] = kControlNormal;
         regs[kRegI2c] = kI2cClock | kI2cDataOut; // both lines idle high
+        // Neither acquiring nor overlaying until the driver says so.
+        regs[kRegAcquisition] &= static_cast<uint8_t>(~kAcquisitionLive);
+        regs[kRegOverlayControl] &= static_cast<uint8_t>(~kOverlayOn);
         memory.assign(kVideoBytes, 0);
         place_memory();
+        use_source(make_source(""));
     }
     ~Card() override { machine::provide_memory(placed_at_, 0, nullptr); }
 
@@ -89,18 +117,55 @@ class Card final : public PortDevice {
     I2cBus i2c;
     std::vector<uint8_t> memory;
     std::vector<std::pair<uint8_t, uint8_t>> writes;
+    Alignment alignment;
+    uint64_t frames_acquired = 0;
 
     uint8_t read(uint16_t port) override {
+        update();
         if (port == port_) return index_;
         return read_register(index_);
     }
 
     void write(uint16_t port, uint8_t value) override {
+        update();
         if (port == port_) {
             index_ = value;
             return;
         }
         write_register(index_, value);
+    }
+
+    int variant() const { return variant_; }
+
+    void use_source(std::unique_ptr<FrameSource> source) {
+        source_ = std::move(source);
+        fields_ = Period{2 * source_->frames_per_second()};
+        frames_ = Period{source_->frames_per_second()};
+        const uint64_t now = machine::clock_us();
+        last_field_ = fields_.index(now);
+        acquired_frame_ = frames_.index(now);
+        has_acquired_ = false;
+    }
+
+    // Brings the card up to the machine's clock: the syncs that passed raise the interrupt they are
+    // enabled for, and a new frame of the source is acquired while acquisition is live.
+    void update() {
+        const uint64_t now = machine::clock_us();
+        const uint64_t field = fields_.index(now);
+        if (field != last_field_) {
+            bool raise = false;
+            for (uint64_t n = std::max(last_field_ + 1, field > 1 ? field - 1 : 0); n <= field; ++n)
+                raise = raise || (regs[kRegStatus] & (1u << (n & 1)));
+            last_field_ = field;
+            if (raise) raise_line();
+        }
+        const uint64_t frame = frames_.index(now);
+        if ((regs[kRegAcquisition] & kAcquisitionLive) && (frame != acquired_frame_ || !has_acquired_)) {
+            acquire_frame(regs, variant_, source_->frame(frame), memory.data());
+            acquired_frame_ = frame;
+            has_acquired_ = true;
+            ++frames_acquired;
+        }
     }
 
   private:
@@ -127,23 +192,48 @@ class Card final : public PortDevice {
         case kRegMixerData: mixer[regs[kRegMixerSelect]] = value; break;
         case kRegVideoAddress: place_memory(); break;
         case kRegIrqTest:
-            if (value & 1)
-                for (int k = 0; k < 4; ++k)
-                    if (regs[kRegIrqRoute] & (1 << k)) machine::raise_irq(kIrqLines[k]);
+            if (value & 1) raise_line();
             break;
         default: break;
         }
     }
 
-    // Vertical sync high for a short while each field, the field changing each sync, the VGA's retrace
-    // with a period of its own: so every bounded poll ends in a few hundred reads.
+    void raise_line() {
+        for (int k = 0; k < 4; ++k)
+            if (regs[kRegIrqRoute] & (1 << k)) machine::raise_irq(kIrqLines[k]);
+    }
+
+    // The input's sync and field and the VGA's retrace at the machine's time. A reading that shows what
+    // the one before it showed is a poll waiting for a change: the clock moves on to that change.
     uint8_t status() {
-        ++reads_;
-        const bool sync = reads_ % 100 < 10;
-        const bool field = (reads_ / 100) % 2 == 1;
-        const bool retrace = reads_ % 60 < 8;
+        uint64_t now = machine::clock_us();
+        uint8_t value = status_at(now);
+        if (status_read_ && value == last_status_) {
+            machine::skip_clock_to(next_change(now));
+            update();
+            now = machine::clock_us();
+            value = status_at(now);
+        }
+        status_read_ = true;
+        last_status_ = value;
+        return value;
+    }
+
+    uint8_t status_at(uint64_t now) const {
+        const uint64_t field = fields_.index(now);
+        const bool sync = now - fields_.start(field) < kSyncMicroseconds;
+        const bool retrace = now - vga_.start(vga_.index(now)) < kRetraceMicroseconds;
         return static_cast<uint8_t>((regs[kRegStatus] & 0x03) | (sync ? kStatusVerticalSync : 0) |
-                                    (field ? kStatusField : 0) | (retrace ? kStatusRetrace : 0));
+                                    ((field & 1) ? kStatusField : 0) | (retrace ? kStatusRetrace : 0));
+    }
+
+    uint64_t next_change(uint64_t now) const {
+        const uint64_t field = fields_.index(now), frame = vga_.index(now);
+        const uint64_t sync_fall = fields_.start(field) + kSyncMicroseconds;
+        const uint64_t retrace_fall = vga_.start(frame) + kRetraceMicroseconds;
+        const uint64_t next = std::min(now < sync_fall ? sync_fall : fields_.start(field + 1),
+                                       now < retrace_fall ? retrace_fall : vga_.start(frame + 1));
+        return std::max(next, now + 1);
     }
 
     void place_memory() {
@@ -156,7 +246,12 @@ class Card final : public PortDevice {
     int variant_, revision_;
     uint8_t index_ = 0;
     uint32_t placed_at_ = 0;
-    uint64_t reads_ = 0;
+    std::unique_ptr<FrameSource> source_;
+    Period fields_{2 * kDefaultFramesPerSecond}, frames_{kDefaultFramesPerSecond}, vga_{kVgaFramesPerSecond};
+    uint64_t last_field_ = 0, acquired_frame_ = 0;
+    bool has_acquired_ = false;
+    bool status_read_ = false;
+    uint8_t last_status_ = 0;
 };
 
 // Made and removed explicitly; at the process's end it is left alone (the machine it sits in may already
@@ -204,6 +299,40 @@ void install_from_environment() {
     }
     install(port_from_environment(), number_from_environment("PARVELA_CARD_VARIANT", 0),
             number_from_environment("PARVELA_CARD_REVISION", 1));
+    const char* source = std::getenv("PARVELA_CARD_SOURCE");
+    if (source && *source) use_source(make_source(source));
+}
+
+void use_source(std::unique_ptr<FrameSource> source) {
+    if (the_card() && source) the_card()->use_source(std::move(source));
+}
+
+void update() {
+    if (the_card()) the_card()->update();
+}
+
+void set_alignment(const Alignment& alignment) {
+    if (the_card()) the_card()->alignment = alignment;
+}
+
+void compose_overlay(uint32_t* screen, int width, int height, int pitch_pixels) {
+    Card* card = the_card();
+    if (!card) return;
+    card->update();
+    compose(card->regs, card->variant(), card->alignment, card->memory.data(), screen, width, height,
+            pitch_pixels);
+}
+
+bool overlay_active() {
+    return the_card() && overlay_enabled(the_card()->regs);
+}
+
+bool acquiring() {
+    return the_card() && (the_card()->regs[kRegAcquisition] & kAcquisitionLive);
+}
+
+uint64_t frame_count() {
+    return the_card() ? the_card()->frames_acquired : 0;
 }
 
 uint8_t register_value(uint8_t reg) {

@@ -1,0 +1,160 @@
+// acquisition.cpp: the card's acquisition into video memory and its overlay onto the screen (see
+// acquisition.h and docs/card-display-model.md).
+#include "machine/card/acquisition.h"
+#include "machine/card/card_map.h"
+#include "machine/card/pixels.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace machine::card {
+
+namespace {
+
+constexpr int kUnscaled = 64; // scale factors are in 64ths
+constexpr int kLinesPerProtectBit = 32;
+
+// Registers of the card not named in card_map.h because only the card reads them.
+enum : uint8_t {
+    kRegProtectLow = 0x07,
+    kRegProtectHigh = 0x08,
+    kRegScaling = 0x21, // bit 2 horizontal, bit 3 vertical scaling on
+    kRegCaptureLow = 0x2A,
+    kRegHorizontalScale = 0x2D,
+    kRegVerticalScale = 0x2E,
+    kRegInputStart = 0x30,
+    kRegDisplayWindow = 0x41,
+    kRegVideoOffsetX = 0x49,
+    kRegVideoOffsetY = 0x4A,
+    kRegVideoOffsetHigh = 0x4B,
+    kRegZoom = 0x4D,
+};
+
+int ten_bits(const uint8_t regs[256], int low) {
+    return regs[low] | (regs[low + 1] & 3) << 8;
+}
+
+int16_t word(const uint8_t regs[256], int low) {
+    return static_cast<int16_t>(regs[low] | regs[low + 1] << 8);
+}
+
+int scale_factor(const uint8_t regs[256], uint8_t enable_bit, uint8_t reg) {
+    const int f = regs[reg];
+    return (regs[kRegScaling] & enable_bit) && f > 0 && f < kUnscaled ? f : kUnscaled;
+}
+
+Rgb input_pixel(const Frame& frame, int x, int y) {
+    if (x < 0 || y < 0 || x >= kInputWidth || y >= kInputHeight) return Rgb{0, 0, 0};
+    const uint8_t* p = &frame.rgb[(static_cast<size_t>(y) * kInputWidth + static_cast<size_t>(x)) * 3];
+    return Rgb{p[0], p[1], p[2]};
+}
+
+void store_line(const std::vector<Rgb>& line, int variant, uint8_t* to, int count) {
+    auto put = [&](int x, uint16_t w) {
+        to[2 * x] = static_cast<uint8_t>(w);
+        to[2 * x + 1] = static_cast<uint8_t>(w >> 8);
+    };
+    if (variant == 1) {
+        for (int x = 0; x < count; ++x) put(x, rgb_to_rgb16(line[static_cast<size_t>(x)]));
+        return;
+    }
+    for (int x = 0; x < count; x += 4) { // whole groups; a short last group repeats its last pixel
+        Rgb group[4];
+        uint16_t words[4];
+        for (int i = 0; i < 4; ++i) group[i] = line[static_cast<size_t>(std::min(x + i, count - 1))];
+        rgb_to_yuv_group(group, words);
+        for (int i = 0; i < 4 && x + i < kMemoryWidth; ++i) put(x + i, words[i]);
+    }
+}
+
+} // namespace
+
+void acquire_frame(const uint8_t regs[256], int variant, const Frame& frame, uint8_t* memory) {
+    const int crop_x = ten_bits(regs, kRegCropXStart), crop_y = ten_bits(regs, kRegCropYStart);
+    const int crop_w = ten_bits(regs, kRegCropXEnd) - crop_x + 1;
+    const int crop_h = ten_bits(regs, kRegCropYEnd) - crop_y + 1;
+    if (crop_w <= 0 || crop_h <= 0) return;
+    const int hf = scale_factor(regs, 0x04, kRegHorizontalScale);
+    const int vf = scale_factor(regs, 0x08, kRegVerticalScale);
+    const int first_x = crop_x + (regs[kRegInputStart] & 0x3F);
+
+    const uint32_t capture =
+        regs[kRegCaptureLow] | regs[kRegCaptureLow + 1] << 8 | regs[kRegCaptureLow + 2] << 16;
+    const int to_x = static_cast<int>(capture & 0x7FF) / 2;
+    const int to_y = static_cast<int>((capture >> 11) * 2);
+    const int out_w = std::min(crop_w * hf / kUnscaled, kMemoryWidth - to_x);
+    if (out_w <= 0 || to_y >= kMemoryLines) return;
+
+    // Which input line each memory line below the capture point takes.
+    std::vector<int> lines;
+    if (regs[kRegAcquisition] & kAcquisitionSingleField) {
+        const int field_lines = (crop_h + 1) / 2, field_factor = std::min(2 * vf, kUnscaled);
+        const int copies = regs[kRegFieldMode] & kFieldReplication ? 2 : 1;
+        for (int j = 0; j < field_lines * field_factor / kUnscaled; ++j)
+            for (int c = 0; c < copies; ++c) lines.push_back(crop_y + 2 * (j * kUnscaled / field_factor));
+    } else {
+        for (int j = 0; j < crop_h * vf / kUnscaled; ++j) lines.push_back(crop_y + j * kUnscaled / vf);
+    }
+
+    const unsigned protect = regs[kRegProtectLow] | regs[kRegProtectHigh] << 8;
+    std::vector<int> column(static_cast<size_t>(out_w));
+    for (int i = 0; i < out_w; ++i) column[static_cast<size_t>(i)] = first_x + i * kUnscaled / hf;
+    std::vector<Rgb> line(static_cast<size_t>(out_w));
+    for (size_t j = 0; j < lines.size() && to_y + static_cast<int>(j) < kMemoryLines; ++j) {
+        const int my = to_y + static_cast<int>(j);
+        if (!(protect >> (my / kLinesPerProtectBit) & 1)) continue;
+        for (int i = 0; i < out_w; ++i)
+            line[static_cast<size_t>(i)] = input_pixel(frame, column[static_cast<size_t>(i)], lines[j]);
+        store_line(line, variant,
+                   memory + static_cast<size_t>(my) * kMemoryPitch + static_cast<size_t>(to_x) * 2, out_w);
+    }
+}
+
+bool overlay_enabled(const uint8_t regs[256]) {
+    return regs[kRegOverlayControl] & kOverlayOn;
+}
+
+void compose(const uint8_t regs[256], int variant, const Alignment& a, const uint8_t* memory,
+             uint32_t* screen, int width, int height, int pitch_pixels) {
+    if (!overlay_enabled(regs) || !screen) return;
+    const bool keyed = !(regs[kRegOverlayControl] & kColourKeyOff);
+    const int start_x = word(regs, kRegDisplayWindow) - a.display_x;
+    const int start_y = word(regs, kRegDisplayWindow + 2) - a.display_y;
+    const int end_x = word(regs, kRegDisplayWindow + 4) - a.display_x;
+    const int end_y = word(regs, kRegDisplayWindow + 6) - a.display_y;
+    const int hz = std::min(regs[kRegZoom] & 3, 1), vz = std::min(regs[kRegZoom] >> 2 & 3, 1);
+    const int ox = regs[kRegVideoOffsetX] | (regs[kRegVideoOffsetHigh] & 1) << 8;
+    const int oy = regs[kRegVideoOffsetY] | (regs[kRegVideoOffsetHigh] >> 4 & 1) << 8;
+
+    auto memory_word = [&](int mx, int my) {
+        const uint8_t* p = memory + static_cast<size_t>(my) * kMemoryPitch + static_cast<size_t>(mx) * 2;
+        return static_cast<uint16_t>(p[0] | p[1] << 8);
+    };
+    auto pixel = [&](int mx, int my) {
+        Rgb c;
+        if (variant == 1) {
+            c = rgb16_to_rgb(memory_word(mx, my));
+        } else {
+            const int group = mx & ~3;
+            uint16_t words[4];
+            Rgb out[4];
+            for (int i = 0; i < 4; ++i) words[i] = memory_word(group + i, my);
+            yuv_group_to_rgb(words, out);
+            c = out[mx & 3];
+        }
+        return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+    };
+
+    for (int y = std::max(start_y, 0); y <= std::min(end_y, height - 1); ++y) {
+        uint32_t* row = screen + static_cast<size_t>(y) * static_cast<size_t>(pitch_pixels);
+        const int my = (((y >> vz) + oy + a.zoom_y[vz]) % kMemoryLines + kMemoryLines) % kMemoryLines;
+        for (int x = std::max(start_x, 0); x <= std::min(end_x, width - 1); ++x) {
+            if (keyed && (row[x] & 0xFFFFFF) != kKeyColour) continue;
+            const int mx =
+                (((x >> hz) + 2 * (ox + a.zoom_x[hz])) % kMemoryWidth + kMemoryWidth) % kMemoryWidth;
+            row[x] = (row[x] & 0xFF000000u) | pixel(mx, my);
+        }
+    }
+}
+
+} // namespace machine::card

@@ -1,0 +1,61 @@
+// pixels.cpp: conversion between RGB and the card's memory words (see pixels.h).
+#include "machine/card/pixels.h"
+
+#include <algorithm>
+
+namespace machine::card {
+
+namespace {
+
+uint8_t clamp(int v) {
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
+
+int luminance(Rgb p) {
+    return std::min((77 * p.r + 150 * p.g + 29 * p.b + 128) >> 8, 255);
+}
+
+} // namespace
+
+void rgb_to_yuv_group(const Rgb in[4], uint16_t out[4]) {
+    int y[4], sum_b = 0, sum_r = 0;
+    for (int i = 0; i < 4; ++i) {
+        y[i] = luminance(in[i]) & ~1;
+        sum_b += in[i].b - y[i];
+        sum_r += in[i].r - y[i];
+    }
+    const auto u = static_cast<uint8_t>(static_cast<int8_t>((141 * (sum_b >> 2)) >> 8));
+    const auto v = static_cast<uint8_t>(static_cast<int8_t>((181 * (sum_r >> 2)) >> 8));
+    for (int i = 0; i < 4; ++i) {
+        const int shift = 6 - 2 * i; // the first pixel carries the top two bits
+        out[i] = static_cast<uint16_t>(y[i] | ((v >> shift) & 3) << 12 | ((u >> shift) & 3) << 14);
+    }
+}
+
+void yuv_group_to_rgb(const uint16_t in[4], Rgb out[4]) {
+    int u = 0, v = 0;
+    for (int i = 0; i < 4; ++i) {
+        u = u << 2 | (in[i] >> 14 & 3);
+        v = v << 2 | (in[i] >> 12 & 3);
+    }
+    u = static_cast<int8_t>(u & 0xFE); // the lowest bits are not significant
+    v = static_cast<int8_t>(v & 0xFE);
+    const int bt = (u * 456) >> 8, rt = (v * 361) >> 8;
+    for (int i = 0; i < 4; ++i) {
+        const int y = in[i] & 0xFE;
+        const uint8_t b = clamp(y + bt), r = clamp(y + rt);
+        out[i] = Rgb{r, clamp((y * 436 >> 8) - (r * 130 >> 8) - (b * 50 >> 8)), b};
+    }
+}
+
+uint16_t rgb_to_rgb16(Rgb in) {
+    const int r = std::min(in.r + 4, 255), g = std::min(in.g + 2, 255), b = std::min(in.b + 4, 255);
+    return static_cast<uint16_t>((g >> 2 & 1) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+}
+
+Rgb rgb16_to_rgb(uint16_t w) {
+    return Rgb{static_cast<uint8_t>((w >> 10 & 31) * 8),
+               static_cast<uint8_t>((w >> 5 & 31) * 8 + 4 * (w >> 15)), static_cast<uint8_t>((w & 31) * 8)};
+}
+
+} // namespace machine::card

@@ -1,0 +1,21 @@
+// pixels.h: the card's two video-memory pixel layouts and their conversion from and to RGB: variant 0
+// keeps luminance per pixel and chrominance shared by groups of four (YUV 4:1:1), variant 1 a 16-bit RGB
+// word. The arithmetic is the library's, so what the card writes reads back as the library expects.
+#pragma once
+
+#include <cstdint>
+
+namespace machine::card {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// Variant 0: a group of four horizontally adjacent pixels to four memory words and back.
+void rgb_to_yuv_group(const Rgb in[4], uint16_t out[4]);
+void yuv_group_to_rgb(const uint16_t in[4], Rgb out[4]);
+// Variant 1: one pixel.
+uint16_t rgb_to_rgb16(Rgb in);
+Rgb rgb16_to_rgb(uint16_t word);
+
+} // namespace machine::card

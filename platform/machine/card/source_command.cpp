@@ -1,0 +1,118 @@
+// source_command.cpp: frames from a program's standard output: "WxH@FPS:PROGRAM ARG...", raw RGB24
+// frames of W x H pixels one after another. The program is started directly (no shell) with its
+// arguments split on blanks (double quotes keep blanks); it is ended when the source goes.
+#include "machine/card/source_kinds.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace machine::card {
+
+namespace {
+
+constexpr int kPollMilliseconds = 50;
+constexpr int kLargestSide = 8192;
+
+struct CommandSpec {
+    int width = 0, height = 0;
+    double fps = 0;
+    std::vector<std::string> args;
+};
+
+bool parse(const std::string& spec, CommandSpec& out) {
+    const size_t colon = spec.find(':');
+    if (colon == std::string::npos) return false;
+    char tail = 0;
+    if (std::sscanf(spec.substr(0, colon).c_str(), "%dx%d@%lf%c", &out.width, &out.height, &out.fps, &tail) !=
+        3)
+        return false;
+    out.args = split_arguments(spec.substr(colon + 1));
+    return out.width > 0 && out.height > 0 && out.width <= kLargestSide && out.height <= kLargestSide &&
+           out.fps > 0 && !out.args.empty();
+}
+
+class CommandSource final : public LiveSource {
+  public:
+    explicit CommandSource(const std::string& spec) {
+        if (!parse(spec, spec_)) {
+            fail("\"" + spec + "\" is not WxH@FPS:PROGRAM ARG...");
+            return;
+        }
+        if (start()) reader = std::thread([this] { read_frames(); });
+    }
+    ~CommandSource() override {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        stop();
+        if (pipe_ >= 0) close(pipe_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    double frames_per_second() const override { return spec_.fps > 0 ? spec_.fps : kDefaultFramesPerSecond; }
+
+  private:
+    bool start() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            fail(std::string("no pipe for the frame program: ") + std::strerror(errno));
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        std::vector<char*> argv;
+        for (std::string& a : spec_.args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        pipe_ = fds[0];
+        if (result != 0) {
+            pid_ = -1;
+            fail("cannot start " + spec_.args[0] + ": " + std::strerror(result));
+            return false;
+        }
+        return true;
+    }
+
+    void read_frames() {
+        std::vector<uint8_t> buffer(static_cast<size_t>(spec_.width) * static_cast<size_t>(spec_.height) * 3);
+        size_t have = 0;
+        while (!stopping) {
+            pollfd p{pipe_, POLLIN, 0};
+            if (poll(&p, 1, kPollMilliseconds) <= 0) continue;
+            const ssize_t n = read(pipe_, buffer.data() + have, buffer.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fail(spec_.args[0] +
+                     (n == 0 ? " ended" : std::string(" cannot be read: ") + std::strerror(errno)));
+                return;
+            }
+            have += static_cast<size_t>(n);
+            if (have == buffer.size()) {
+                publish(buffer.data(), spec_.width, spec_.height, static_cast<size_t>(spec_.width) * 3);
+                have = 0;
+            }
+        }
+    }
+
+    CommandSpec spec_;
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+};
+
+} // namespace
+
+std::unique_ptr<FrameSource> make_command_source(const std::string& spec) {
+    return std::make_unique<CommandSource>(spec);
+}
+
+} // namespace machine::card
