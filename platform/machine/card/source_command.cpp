@@ -68,6 +68,7 @@ class CommandSource final : public LiveSource {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3); // none of the program's files but its output
         std::vector<char*> argv;
         for (std::string& a : spec_.args) argv.push_back(a.data());
         argv.push_back(nullptr);

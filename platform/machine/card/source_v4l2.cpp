@@ -56,12 +56,19 @@ class V4l2Source final : public LiveSource {
         width_ = static_cast<int>(format.fmt.pix.width);
         height_ = static_cast<int>(format.fmt.pix.height);
         pitch_ = format.fmt.pix.bytesperline ? format.fmt.pix.bytesperline : static_cast<size_t>(width_) * 3;
+        v4l2_streamparm rate{};
+        rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (v4l2_ioctl(fd_, VIDIOC_G_PARM, &rate) == 0 && rate.parm.capture.timeperframe.numerator > 0 &&
+            rate.parm.capture.timeperframe.denominator > 0)
+            fps_ = static_cast<double>(rate.parm.capture.timeperframe.denominator) /
+                   rate.parm.capture.timeperframe.numerator;
         reader = std::thread([this] { read_frames(); });
     }
     ~V4l2Source() override {
         stop();
         if (fd_ >= 0) v4l2_close(fd_);
     }
+    double frames_per_second() const override { return fps_; }
 
   private:
     void read_frames() {
@@ -84,6 +91,7 @@ class V4l2Source final : public LiveSource {
     int fd_ = -1;
     int width_ = 0, height_ = 0;
     size_t pitch_ = 0;
+    double fps_ = kDefaultFramesPerSecond; // the camera's own rate when it tells
 };
 
 } // namespace
