@@ -186,7 +186,8 @@ TEST_F(CardVideo, AcquisitionWritesTheCropAtTheCaptureAddressInEachLayout) {
 TEST_F(CardVideo, FreezeKeepsMemoryAndUnfreezeMovesOn) {
     start(1, machine::card::make_source("pattern"));
     live(true);
-    next_frame();
+    machine::advance_clock(kFrameMicroseconds);
+    EXPECT_EQ(machine::card::frame_count(), 1u); // asking is enough: the card catches up with the clock
     const std::vector<uint8_t> first = memory();
     next_frame();
     const std::vector<uint8_t> second = memory();

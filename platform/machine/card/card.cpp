@@ -332,7 +332,9 @@ bool acquiring() {
 }
 
 uint64_t frame_count() {
-    return the_card() ? the_card()->frames_acquired : 0;
+    if (!the_card()) return 0;
+    the_card()->update();
+    return the_card()->frames_acquired;
 }
 
 uint8_t register_value(uint8_t reg) {

@@ -61,9 +61,10 @@ void compose_overlay(uint32_t* screen, int width, int height, int pitch_pixels);
 bool overlay_active();
 // Whether acquisition is live (register 0x20 bit 0): video memory changes at the source's frame rate.
 bool acquiring();
-// How many frames acquisition has written into video memory since the card was installed: a display
-// repaints the overlay when it changed (about 25 times a second while video runs, never while frozen).
-// Writes of the library through its memory mapping (loaded pictures, clearing) do not count.
+// How many frames acquisition has written into video memory since the card was installed, the card
+// first brought up to the machine's clock (update): a display asks about 25 times a second and repaints
+// the overlay when the count changed (it changes while video runs, never while frozen). Writes of the
+// library through its memory mapping (loaded pictures, clearing) do not count.
 uint64_t frame_count();
 
 uint8_t register_value(uint8_t reg); // as last written
