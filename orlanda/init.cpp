@@ -16,9 +16,7 @@
 #include "window.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace orlanda {
 
@@ -36,11 +34,12 @@ void line_test_handler() {
     write_register(card::kRegIrqTest, 0x00);
 }
 
-// Waits until the tick count has moved on by `ticks`, giving the processor away between readings (a tick
-// is 55 ms; nothing here depends on reading it more often).
+// Waits until the tick count has moved on by `ticks`. The machine's clock moves on to the next tick when
+// a reading shows the same count as the one before, so the wait costs no wall time and needs no sleep.
 void wait_ticks(uint32_t ticks) {
     const uint32_t start = machine::bios_ticks();
-    while (machine::bios_ticks() - start < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (machine::bios_ticks() - start < ticks) {
+    }
 }
 
 // The mixer keeps what is written to it: five registers changed, read back and restored.
