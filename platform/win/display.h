@@ -15,7 +15,9 @@ namespace win {
 enum class DisplayKind { Headless, X11 };
 DisplayKind chosen_display();
 
-// A top-level window's whole area (frame and all), 0x00RRGGBB pixels in rows; empty for no such window.
+// A top-level window's whole area (frame and all), 0x00RRGGBB pixels in rows, as the screen shows it:
+// while the video card's overlay is on, its key-coloured pixels inside the display window show video
+// (the window's own pixels keyed where it stands, whatever covers it). Empty for no such window.
 struct WindowImage {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
@@ -35,7 +37,7 @@ int current_cursor();
 // An icon's 32 x 32 pixels (0xAARRGGBB), empty for no such icon.
 std::vector<uint32_t> icon_pixels(HICON icon);
 
-// Writes the window's area as a PNG file; false with a reason when it cannot.
+// Writes the window's area (as window_image gives it) as a PNG file; false with a reason when it cannot.
 bool write_window_png(HWND hwnd, const std::string& path, std::string& why);
 
 } // namespace win

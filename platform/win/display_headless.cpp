@@ -1,6 +1,8 @@
-// display_headless.cpp: the display without a screen: window pixels read back and written as PNG.
+// display_headless.cpp: the display without a screen: window pixels read back and written as PNG, with
+// the video card's overlay in them as the screen would show it.
 #include "win/display.h"
 
+#include "machine/card/card.h"
 #include "win/window_manager.h"
 
 #include <cstdio>
@@ -38,6 +40,10 @@ WindowImage window_image(HWND hwnd) {
     image.width = w->surface->width;
     image.height = w->surface->height;
     image.pixels = w->surface->pixels;
+    // The card keys on the window's own pixels where the window stands, whatever lies over it.
+    if (machine::card::overlay_active() && (w->style & WS_VISIBLE) && !(w->style & WS_MINIMIZE))
+        machine::card::compose_overlay(image.pixels.data(), image.width, image.height, image.width,
+                                       w->rect.left, w->rect.top);
     return image;
 }
 

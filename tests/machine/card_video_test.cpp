@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 #include <png.h>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -340,6 +342,39 @@ TEST_F(CardOverlay, KeyColouredPixelsShowVideoInsideTheDisplayWindowOnly) {
     screen = keyed_screen();
     machine::card::compose_overlay(screen.data(), kScreenW, kScreenH, kScreenW);
     EXPECT_EQ(screen, keyed_screen());
+}
+
+// A window's own pixels composed where the window stands get what the whole screen gets there; pixels
+// left of or above the screen stay as they are.
+TEST_F(CardOverlay, AWindowsPixelsComposeAsTheScreenDoesWhereTheWindowStands) {
+    window(0, 0x13);
+    const machine::card::ScreenRect area = machine::card::overlay_area();
+    EXPECT_TRUE(area.left == kX && area.top == kY && area.right == kX + kW && area.bottom == kY + kH);
+    const std::vector<uint32_t> plain = keyed_screen();
+    std::vector<uint32_t> screen = plain;
+    machine::card::compose_overlay(screen.data(), kScreenW, kScreenH, kScreenW);
+    constexpr int kWinW = 90, kWinH = 70;
+    for (auto [left, top] :
+         {std::pair{kX - 30, kY - 20}, std::pair{kX + 100, kY + 90}, std::pair{-20, -10}}) {
+        SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
+        std::vector<uint32_t> own(kWinW * kWinH, kMagenta);
+        const auto on_screen = [&](int x, int y) { return x >= 0 && y >= 0 && x < kScreenW && y < kScreenH; };
+        for (int y = 0; y < kWinH; ++y)
+            for (int x = 0; x < kWinW; ++x)
+                if (on_screen(left + x, top + y))
+                    own[static_cast<size_t>(y * kWinW + x)] =
+                        plain[static_cast<size_t>((top + y) * kScreenW + left + x)];
+        machine::card::compose_overlay(own.data(), kWinW, kWinH, kWinW, left, top);
+        for (int y = 0; y < kWinH; ++y)
+            for (int x = 0; x < kWinW; ++x)
+                ASSERT_EQ(own[static_cast<size_t>(y * kWinW + x)],
+                          on_screen(left + x, top + y)
+                              ? screen[static_cast<size_t>((top + y) * kScreenW + left + x)]
+                              : kMagenta)
+                    << x << "," << y;
+    }
+    set(0x40, 0x12);
+    EXPECT_TRUE(machine::card::overlay_area().empty());
 }
 
 TEST_F(CardOverlay, AWindowPartlyOffTheScreenAndTheAlignment) {

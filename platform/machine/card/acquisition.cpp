@@ -114,14 +114,22 @@ bool overlay_enabled(const uint8_t regs[256]) {
     return regs[kRegOverlayControl] & kOverlayOn;
 }
 
+ScreenRect display_window_on_screen(const uint8_t regs[256], const Alignment& a) {
+    if (!overlay_enabled(regs)) return {};
+    // Inclusive in display coordinates; nothing lies left of or above the screen's first pixel.
+    ScreenRect r{word(regs, kRegDisplayWindow) - a.display_x, word(regs, kRegDisplayWindow + 2) - a.display_y,
+                 word(regs, kRegDisplayWindow + 4) - a.display_x + 1,
+                 word(regs, kRegDisplayWindow + 6) - a.display_y + 1};
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    return r.empty() ? ScreenRect{} : r;
+}
+
 void compose(const uint8_t regs[256], int variant, const Alignment& a, const uint8_t* memory,
-             uint32_t* screen, int width, int height, int pitch_pixels) {
-    if (!overlay_enabled(regs) || !screen) return;
+             uint32_t* pixels, int width, int height, int pitch_pixels, int origin_x, int origin_y) {
+    const ScreenRect window = display_window_on_screen(regs, a);
+    if (window.empty() || !pixels) return;
     const bool keyed = !(regs[kRegOverlayControl] & kColourKeyOff);
-    const int start_x = word(regs, kRegDisplayWindow) - a.display_x;
-    const int start_y = word(regs, kRegDisplayWindow + 2) - a.display_y;
-    const int end_x = word(regs, kRegDisplayWindow + 4) - a.display_x;
-    const int end_y = word(regs, kRegDisplayWindow + 6) - a.display_y;
     const int hz = std::min(regs[kRegZoom] & 3, 1), vz = std::min(regs[kRegZoom] >> 2 & 3, 1);
     const int ox = regs[kRegVideoOffsetX] | (regs[kRegVideoOffsetHigh] & 1) << 8;
     const int oy = regs[kRegVideoOffsetY] | (regs[kRegVideoOffsetHigh] >> 4 & 1) << 8;
@@ -145,14 +153,18 @@ void compose(const uint8_t regs[256], int variant, const Alignment& a, const uin
         return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
     };
 
-    for (int y = std::max(start_y, 0); y <= std::min(end_y, height - 1); ++y) {
-        uint32_t* row = screen + static_cast<size_t>(y) * static_cast<size_t>(pitch_pixels);
+    // Screen pixel (x, y) is pixels[(y - origin_y) * pitch + x - origin_x].
+    const int first_x = std::max(window.left, origin_x), last_x = std::min(window.right, origin_x + width);
+    const int first_y = std::max(window.top, origin_y), last_y = std::min(window.bottom, origin_y + height);
+    for (int y = first_y; y < last_y; ++y) {
+        uint32_t* row = pixels + static_cast<size_t>(y - origin_y) * static_cast<size_t>(pitch_pixels);
         const int my = (((y >> vz) + oy + a.zoom_y[vz]) % kMemoryLines + kMemoryLines) % kMemoryLines;
-        for (int x = std::max(start_x, 0); x <= std::min(end_x, width - 1); ++x) {
-            if (keyed && (row[x] & 0xFFFFFF) != kKeyColour) continue;
+        for (int x = first_x; x < last_x; ++x) {
+            uint32_t& p = row[x - origin_x];
+            if (keyed && (p & 0xFFFFFF) != kKeyColour) continue;
             const int mx =
                 (((x >> hz) + 2 * (ox + a.zoom_x[hz])) % kMemoryWidth + kMemoryWidth) % kMemoryWidth;
-            row[x] = (row[x] & 0xFF000000u) | pixel(mx, my);
+            p = (p & 0xFF000000u) | pixel(mx, my);
         }
     }
 }

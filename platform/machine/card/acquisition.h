@@ -30,7 +30,18 @@ void acquire_frame(const uint8_t regs[256], int variant, const Frame& frame, uin
 bool overlay_enabled(const uint8_t regs[256]);
 // The key colour of our true-colour screen: what the palette shows for the key index.
 inline constexpr uint32_t kKeyColour = 0xFF00FF;
+
+// A rectangle of the screen: left and top inside, right and bottom just outside.
+struct ScreenRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+};
+// The screen pixels the display window covers (those at negative coordinates are off the screen);
+// empty while the overlay is off.
+ScreenRect display_window_on_screen(const uint8_t regs[256], const Alignment& alignment);
+
+// `pixels` is width x height pixels of the screen whose top-left pixel is screen (origin_x, origin_y).
 void compose(const uint8_t regs[256], int variant, const Alignment& alignment, const uint8_t* memory,
-             uint32_t* screen, int width, int height, int pitch_pixels);
+             uint32_t* pixels, int width, int height, int pitch_pixels, int origin_x, int origin_y);
 
 } // namespace machine::card

@@ -315,16 +315,20 @@ void set_alignment(const Alignment& alignment) {
     if (the_card()) the_card()->alignment = alignment;
 }
 
-void compose_overlay(uint32_t* screen, int width, int height, int pitch_pixels) {
+void compose_overlay(uint32_t* pixels, int width, int height, int pitch_pixels, int origin_x, int origin_y) {
     Card* card = the_card();
     if (!card) return;
     card->update();
-    compose(card->regs, card->variant(), card->alignment, card->memory.data(), screen, width, height,
-            pitch_pixels);
+    compose(card->regs, card->variant(), card->alignment, card->memory.data(), pixels, width, height,
+            pitch_pixels, origin_x, origin_y);
 }
 
 bool overlay_active() {
     return the_card() && overlay_enabled(the_card()->regs);
+}
+
+ScreenRect overlay_area() {
+    return the_card() ? display_window_on_screen(the_card()->regs, the_card()->alignment) : ScreenRect{};
 }
 
 bool acquiring() {

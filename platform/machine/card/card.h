@@ -48,17 +48,22 @@ void update();
 
 // ---- the overlay, for the windowing layer
 //
-// compose_overlay puts the card's picture into a screen image of width x height pixels 0x??RRGGBB (row
-// pitch `pitch_pixels`; the top byte is kept): when the overlay is on (register 0x40 bit 0), every
-// screen pixel inside the display window that shows the key colour (kKeyColour, magenta 0xFF00FF, the
-// colour our true-colour screen shows for the key index the library chose) is replaced by the video
-// memory pixel the display window, video offset and zoom place there, converted to RGB by the card's
-// pixel layout. With colour keying switched off (register 0x40 bit 3) the whole display window shows
-// video. Nothing changes while the overlay is off. The screen is the card's display coordinates less
-// the alignment (set_alignment), as docs/card-display-model.md says.
-void compose_overlay(uint32_t* screen, int width, int height, int pitch_pixels);
+// compose_overlay puts the card's picture into pixels 0x??RRGGBB of the screen: width x height of them
+// (row pitch `pitch_pixels`; the top byte is kept) whose top-left pixel is screen pixel (origin_x,
+// origin_y), so a window's own pixels can be composed where the window stands. When the overlay is on
+// (register 0x40 bit 0), every pixel inside the display window that holds the key colour (kKeyColour,
+// magenta 0xFF00FF, the colour our true-colour screen shows for the key index the library chose) is
+// replaced by the video memory pixel the display window, video offset and zoom place there, converted to
+// RGB by the card's pixel layout. With colour keying switched off (register 0x40 bit 3) the whole display
+// window shows video. Nothing changes while the overlay is off. The screen is the card's display
+// coordinates less the alignment (set_alignment), as docs/card-display-model.md says.
+void compose_overlay(uint32_t* pixels, int width, int height, int pitch_pixels, int origin_x = 0,
+                     int origin_y = 0);
 // Whether compose_overlay would show anything at all (the overlay is on).
 bool overlay_active();
+// The screen pixels the display window covers: where compose_overlay may change anything (empty while
+// the overlay is off), so that a display puts again only the windows there.
+ScreenRect overlay_area();
 // Whether acquisition is live (register 0x20 bit 0): video memory changes at the source's frame rate.
 bool acquiring();
 // How many frames acquisition has written into video memory since the card was installed, the card
