@@ -185,6 +185,28 @@ TEST_F(CardVideo, AcquisitionWritesTheCropAtTheCaptureAddressInEachLayout) {
     }
 }
 
+// A capture address the library never writes but the registers can hold: a column that is no multiple of
+// four, two pixels before the end of memory's last line pair. Variant 0's group is cut at the line's end:
+// nothing lands in the next line, nor past the end of memory.
+TEST_F(CardVideo, AGroupAtTheEndOfAMemoryLineIsCutThere) {
+    const uint32_t address = 255u << 11 | 2 * 1022; // lines 510 and 511, column 1022
+    set(0x2A, static_cast<uint8_t>(address));
+    set(0x2B, static_cast<uint8_t>(address >> 8));
+    set(0x2C, static_cast<uint8_t>(address >> 16));
+    put_word(0, 511, 0x1234);
+    live(true);
+    next_frame();
+    const int x = kInputStart + kCropX;
+    const uint64_t n = frame_now();
+    const Rgb group[4] = {coded(x, kCropY, n), coded(x + 1, kCropY, n), coded(x + 1, kCropY, n),
+                          coded(x + 1, kCropY, n)}; // two pixels fit: the second repeats
+    uint16_t expected[4];
+    machine::card::rgb_to_yuv_group(group, expected);
+    EXPECT_EQ(word_at(1022, 510), expected[0]);
+    EXPECT_EQ(word_at(1023, 510), expected[1]);
+    EXPECT_EQ(word_at(0, 511), 0x1234);
+}
+
 TEST_F(CardVideo, FreezeKeepsMemoryAndUnfreezeMovesOn) {
     start(1, machine::card::make_source("pattern"));
     live(true);

@@ -43,28 +43,33 @@ int scale_factor(const uint8_t regs[256], uint8_t enable_bit, uint8_t reg) {
     return (regs[kRegScaling] & enable_bit) && f > 0 && f < kUnscaled ? f : kUnscaled;
 }
 
-Rgb input_pixel(const Frame& frame, int x, int y) {
-    if (x < 0 || y < 0 || x >= kInputWidth || y >= kInputHeight) return Rgb{0, 0, 0};
-    const uint8_t* p = &frame.rgb[(static_cast<size_t>(y) * kInputWidth + static_cast<size_t>(x)) * 3];
-    return Rgb{p[0], p[1], p[2]};
+// The input pixels of one output line, 3 bytes each: straight from the frame when the line takes
+// consecutive pixels that all lie inside it (unscaled), else gathered into `gathered`, black outside it.
+const uint8_t* input_line(const Frame& frame, int y, const std::vector<int>& column, bool consecutive,
+                          std::vector<uint8_t>& gathered) {
+    const bool line_inside = y >= 0 && y < kInputHeight;
+    const uint8_t* from = frame.rgb.data() + static_cast<size_t>(line_inside ? y : 0) * kInputWidth * 3;
+    if (line_inside && consecutive) return from + static_cast<size_t>(column[0]) * 3;
+    for (size_t i = 0; i < column.size(); ++i) {
+        const int x = column[i];
+        const bool inside = line_inside && x >= 0 && x < kInputWidth;
+        for (size_t k = 0; k < 3; ++k)
+            gathered[3 * i + k] = inside ? from[static_cast<size_t>(x) * 3 + k] : 0;
+    }
+    return gathered.data();
 }
 
-void store_line(const std::vector<Rgb>& line, int variant, uint8_t* to, int count) {
-    auto put = [&](int x, uint16_t w) {
-        to[2 * x] = static_cast<uint8_t>(w);
-        to[2 * x + 1] = static_cast<uint8_t>(w >> 8);
-    };
-    if (variant == 1) {
-        for (int x = 0; x < count; ++x) put(x, rgb_to_rgb16(line[static_cast<size_t>(x)]));
-        return;
-    }
-    for (int x = 0; x < count; x += 4) { // whole groups; a short last group repeats its last pixel
-        Rgb group[4];
-        uint16_t words[4];
-        for (int i = 0; i < 4; ++i) group[i] = line[static_cast<size_t>(std::min(x + i, count - 1))];
-        rgb_to_yuv_group(group, words);
-        for (int i = 0; i < 4 && x + i < kMemoryWidth; ++i) put(x + i, words[i]);
-    }
+// Writes a line of `count` input pixels into memory at `to`, `room` memory pixels before the line's end:
+// variant 0 whole groups, cut at the end of memory's line.
+void store_line(const uint8_t* rgb, int variant, int count, uint8_t* to, int room,
+                std::vector<uint8_t>& words) {
+    const int written = variant == 1 ? count : (count + 3) / 4 * 4;
+    uint8_t* into = written <= room ? to : words.data();
+    if (variant == 1)
+        rgb_line_to_rgb16(rgb, count, into);
+    else
+        rgb_line_to_yuv(rgb, count, into);
+    if (into != to) std::copy_n(words.data(), 2 * room, to);
 }
 
 } // namespace
@@ -99,14 +104,14 @@ void acquire_frame(const uint8_t regs[256], int variant, const Frame& frame, uin
     const unsigned protect = regs[kRegProtectLow] | regs[kRegProtectHigh] << 8;
     std::vector<int> column(static_cast<size_t>(out_w));
     for (int i = 0; i < out_w; ++i) column[static_cast<size_t>(i)] = first_x + i * kUnscaled / hf;
-    std::vector<Rgb> line(static_cast<size_t>(out_w));
+    const bool consecutive = hf == kUnscaled && column.front() >= 0 && column.back() < kInputWidth;
+    std::vector<uint8_t> gathered(static_cast<size_t>(out_w) * 3), words(static_cast<size_t>(out_w + 3) * 2);
     for (size_t j = 0; j < lines.size() && to_y + static_cast<int>(j) < kMemoryLines; ++j) {
         const int my = to_y + static_cast<int>(j);
         if (!(protect >> (my / kLinesPerProtectBit) & 1)) continue;
-        for (int i = 0; i < out_w; ++i)
-            line[static_cast<size_t>(i)] = input_pixel(frame, column[static_cast<size_t>(i)], lines[j]);
-        store_line(line, variant,
-                   memory + static_cast<size_t>(my) * kMemoryPitch + static_cast<size_t>(to_x) * 2, out_w);
+        store_line(input_line(frame, lines[j], column, consecutive, gathered), variant, out_w,
+                   memory + static_cast<size_t>(my) * kMemoryPitch + static_cast<size_t>(to_x) * 2,
+                   kMemoryWidth - to_x, words);
     }
 }
 

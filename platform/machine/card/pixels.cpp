@@ -15,9 +15,9 @@ int luminance(Rgb p) {
     return std::min((77 * p.r + 150 * p.g + 29 * p.b + 128) >> 8, 255);
 }
 
-} // namespace
-
-void rgb_to_yuv_group(const Rgb in[4], uint16_t out[4]) {
+// The conversions themselves, here where the line converters below can have them inlined (the exported
+// functions of a shared library are not).
+inline void yuv_group(const Rgb in[4], uint16_t out[4]) {
     int y[4], sum_b = 0, sum_r = 0;
     for (int i = 0; i < 4; ++i) {
         y[i] = luminance(in[i]) & ~1;
@@ -30,6 +30,26 @@ void rgb_to_yuv_group(const Rgb in[4], uint16_t out[4]) {
         const int shift = 6 - 2 * i; // the first pixel carries the top two bits
         out[i] = static_cast<uint16_t>(y[i] | ((v >> shift) & 3) << 12 | ((u >> shift) & 3) << 14);
     }
+}
+
+inline uint16_t rgb16(Rgb in) {
+    const int r = std::min(in.r + 4, 255), g = std::min(in.g + 2, 255), b = std::min(in.b + 4, 255);
+    return static_cast<uint16_t>((g >> 2 & 1) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+}
+
+inline Rgb pixel_at(const uint8_t* rgb, int x) {
+    return Rgb{rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]};
+}
+
+inline void put_word(uint8_t* to, int x, uint16_t w) {
+    to[2 * x] = static_cast<uint8_t>(w);
+    to[2 * x + 1] = static_cast<uint8_t>(w >> 8);
+}
+
+} // namespace
+
+void rgb_to_yuv_group(const Rgb in[4], uint16_t out[4]) {
+    yuv_group(in, out);
 }
 
 void yuv_group_to_rgb(const uint16_t in[4], Rgb out[4]) {
@@ -49,13 +69,31 @@ void yuv_group_to_rgb(const uint16_t in[4], Rgb out[4]) {
 }
 
 uint16_t rgb_to_rgb16(Rgb in) {
-    const int r = std::min(in.r + 4, 255), g = std::min(in.g + 2, 255), b = std::min(in.b + 4, 255);
-    return static_cast<uint16_t>((g >> 2 & 1) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+    return rgb16(in);
 }
 
 Rgb rgb16_to_rgb(uint16_t w) {
     return Rgb{static_cast<uint8_t>((w >> 10 & 31) * 8),
                static_cast<uint8_t>((w >> 5 & 31) * 8 + 4 * (w >> 15)), static_cast<uint8_t>((w & 31) * 8)};
+}
+
+void rgb_line_to_yuv(const uint8_t* rgb, int count, uint8_t* to) {
+    Rgb group[4];
+    uint16_t words[4];
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        for (int i = 0; i < 4; ++i) group[i] = pixel_at(rgb, x + i);
+        yuv_group(group, words);
+        for (int i = 0; i < 4; ++i) put_word(to, x + i, words[i]);
+    }
+    if (x == count) return;
+    for (int i = 0; i < 4; ++i) group[i] = pixel_at(rgb, std::min(x + i, count - 1)); // the short last group
+    yuv_group(group, words);
+    for (int i = 0; i < 4; ++i) put_word(to, x + i, words[i]);
+}
+
+void rgb_line_to_rgb16(const uint8_t* rgb, int count, uint8_t* to) {
+    for (int x = 0; x < count; ++x) put_word(to, x, rgb16(pixel_at(rgb, x)));
 }
 
 } // namespace machine::card

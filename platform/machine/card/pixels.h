@@ -18,4 +18,10 @@ void yuv_group_to_rgb(const uint16_t in[4], Rgb out[4]);
 uint16_t rgb_to_rgb16(Rgb in);
 Rgb rgb16_to_rgb(uint16_t word);
 
+// A line of `count` pixels, 3 bytes each (red, green, blue), to memory words (2 bytes each, low byte
+// first) at `to`, as the functions above convert them. Variant 0 writes whole groups: a count that is not
+// a multiple of 4 repeats its last pixel to the group's end, so `to` must have room for that group.
+void rgb_line_to_yuv(const uint8_t* rgb, int count, uint8_t* to);
+void rgb_line_to_rgb16(const uint8_t* rgb, int count, uint8_t* to);
+
 } // namespace machine::card
