@@ -4,6 +4,11 @@
 // client area. Open menus and other windows without a caption are shown whole, undecorated. Surfaces
 // are put on the screen when drawn on; keys, buttons and moves come back as the old messages.
 //
+// While the video card's overlay is on, a window under its display window is put with the card's picture
+// composed into its key-coloured pixels (into the image before it is put, so nothing flickers), and put
+// again whenever the card has acquired a new frame or the overlay changed: the display polls the card's
+// frame count while video runs.
+//
 // Keys are read through an X input method, as the desktop's own programs read them: dead keys, compose
 // sequences and every layout give their letters, which reach the program in its code page (1252). A change
 // of layout while the program runs (setxkbmap, another keyboard) is followed.
@@ -16,6 +21,8 @@
 #include "win/input.h"
 #include "win/window_manager.h"
 
+#include "machine/card/card.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,6 +30,7 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +47,42 @@ struct Shown {
     ::Window xwin = 0;
     POINT offset{}; // where the X window's top left lies inside our window
     int width = 0, height = 0;
+    bool overlaid = false; // last put with the card's picture composed in
+    POINT put_at{};        // where the window stood on the screen when it was last put
 };
+
+// What the card's overlay shows: a window under it is put again when any of this changes. The
+// registers are the overlay's own (control, display window, video offset, zoom).
+constexpr uint8_t kFirstOverlayRegister = 0x40, kOverlayRegisters = 14;
+struct OverlayLook {
+    machine::card::ScreenRect area; // empty while the overlay is off
+    uint64_t frames = 0;
+    std::array<uint8_t, kOverlayRegisters> registers{};
+    bool operator==(const OverlayLook& o) const {
+        return area.left == o.area.left && area.top == o.area.top && area.right == o.area.right &&
+               area.bottom == o.area.bottom && frames == o.frames && registers == o.registers;
+    }
+};
+
+OverlayLook overlay_look() {
+    OverlayLook look;
+    if (!machine::card::overlay_active()) return look;
+    look.area = machine::card::overlay_area();
+    look.frames = machine::card::frame_count();
+    for (uint8_t i = 0; i < kOverlayRegisters; ++i)
+        look.registers[i] = machine::card::register_value(static_cast<uint8_t>(kFirstOverlayRegister + i));
+    return look;
+}
+
+// A screen rectangle as a rectangle of the window standing at `at`.
+RECT window_part(const machine::card::ScreenRect& r, POINT at) {
+    if (r.empty()) return RECT{0, 0, 0, 0};
+    return RECT{r.left - at.x, r.top - at.y, r.right - at.x, r.bottom - at.y};
+}
+
+// While video runs the card is asked this often whether it has a new frame (twice in each of its
+// frames, so that none is missed).
+constexpr auto kVideoPoll = std::chrono::milliseconds(20);
 
 // The old virtual key of an unshifted key symbol; 0 for keys the old keyboard did not have.
 UINT virtual_key_of(KeySym k) {
@@ -255,14 +298,31 @@ class X11Display final : public DisplayBackend {
 
     void present() override {
         WindowManager& wm = WindowManager::instance();
+        const OverlayLook look = overlay_look();
+        const bool overlay_changed = !(look == shown_look_);
         bool any = false;
-        for (const auto& [hwnd, s] : windows_) {
+        for (auto& [hwnd, s] : windows_) {
             Window* w = wm.get(hwnd);
-            if (!w || !w->surface || !w->surface->dirty || !(w->style & WS_VISIBLE)) continue;
-            put(*w->surface, s);
+            if (!w || !w->surface || !(w->style & WS_VISIBLE)) continue;
+            const POINT at{w->rect.left, w->rect.top};
+            const RECT whole{0, 0, w->surface->width, w->surface->height};
+            const bool under = !empty(intersect(whole, window_part(look.area, at)));
+            const bool moved = at.x != s.put_at.x || at.y != s.put_at.y;
+            RECT part = whole;
+            if (!w->surface->dirty) {
+                // Only the card's picture changed: the window shows it, or showed it when last put.
+                if (!(under || s.overlaid) || !(overlay_changed || moved)) continue;
+                if (!moved)
+                    part = intersect(whole,
+                                     unite(window_part(look.area, at), window_part(shown_look_.area, at)));
+            }
+            put(*w->surface, s, part, under, at);
+            s.overlaid = under;
+            s.put_at = at;
             w->surface->dirty = false;
             any = true;
         }
+        shown_look_ = look;
         if (any) XFlush(dpy_);
     }
 
@@ -272,6 +332,8 @@ class X11Display final : public DisplayBackend {
     }
 
     void wait(std::chrono::steady_clock::time_point until) override {
+        if (machine::card::overlay_active() && machine::card::acquiring()) // the picture moves on
+            until = std::min(until, std::chrono::steady_clock::now() + kVideoPoll);
         XFlush(dpy_);
         if (!XPending(dpy_)) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -402,17 +464,31 @@ class X11Display final : public DisplayBackend {
                         reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
     }
 
-    void put(Surface& surface, const Shown& s) {
+    // Puts `part` of the surface (surface coordinates) on the X window; with `overlaid`, the card's
+    // picture is composed first into a copy of the pixels, keyed on the window's own pixels where the
+    // window stands (`at`), so the screen never shows the key colour in between.
+    void put(Surface& surface, const Shown& s, const RECT& part, bool overlaid, POINT at) {
+        const RECT shown =
+            intersect(part, RECT{s.offset.x, s.offset.y, s.offset.x + s.width, s.offset.y + s.height});
+        if (empty(shown)) return;
+        uint32_t* pixels = surface.pixels.data();
+        if (overlaid) {
+            composed_ = surface.pixels;
+            machine::card::compose_overlay(composed_.data(), surface.width, surface.height, surface.width,
+                                           at.x, at.y);
+            pixels = composed_.data();
+        }
         Visual* visual = DefaultVisual(dpy_, screen_);
         XImage* image =
             XCreateImage(dpy_, visual, static_cast<unsigned>(DefaultDepth(dpy_, screen_)), ZPixmap, 0,
-                         reinterpret_cast<char*>(surface.pixels.data()), static_cast<unsigned>(surface.width),
+                         reinterpret_cast<char*>(pixels), static_cast<unsigned>(surface.width),
                          static_cast<unsigned>(surface.height), 32, surface.width * 4);
         if (!image) return;
-        XPutImage(dpy_, s.xwin, DefaultGC(dpy_, screen_), image, s.offset.x, s.offset.y, 0, 0,
-                  static_cast<unsigned>(std::min(s.width, surface.width - s.offset.x)),
-                  static_cast<unsigned>(std::min(s.height, surface.height - s.offset.y)));
-        image->data = nullptr; // the pixels are the surface's
+        XPutImage(dpy_, s.xwin, DefaultGC(dpy_, screen_), image, shown.left, shown.top,
+                  shown.left - s.offset.x, shown.top - s.offset.y,
+                  static_cast<unsigned>(shown.right - shown.left),
+                  static_cast<unsigned>(shown.bottom - shown.top));
+        image->data = nullptr; // the pixels are the surface's (or the composed copy's)
         XDestroyImage(image);
     }
 
@@ -465,8 +541,8 @@ class X11Display final : public DisplayBackend {
 
     // The key's virtual code: its symbol's in the group it was typed in; when that has none, its letter or
     // digit in another group. A Cyrillic or Greek layout is used beside a Latin one, and the old desktop kept
-    // the Latin keys' virtual codes under it, so Ctrl+A and the other shortcuts work whatever group is active.
-    // A letter the input method composed comes back with no key (keycode 0) and has none.
+    // the Latin keys' virtual codes under it, so Ctrl+A and the other shortcuts work whatever group is
+    // active. A letter the input method composed comes back with no key (keycode 0) and has none.
     UINT virtual_key(const XKeyEvent& e) {
         if (!e.keycode) return 0;
         const unsigned typed_in = (e.state & kGroupBits) >> kGroupShift;
@@ -497,9 +573,11 @@ class X11Display final : public DisplayBackend {
         const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
         const int new_width = width + (e.width - it->second.width),
                   new_height = height + (e.height - it->second.height);
+        const POINT was{w->rect.left, w->rect.top};
         w->rect = RECT{rx - it->second.offset.x, ry - it->second.offset.y,
                        rx - it->second.offset.x + new_width, ry - it->second.offset.y + new_height};
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal_rect = w->rect;
+        const bool moved = w->rect.left != was.x || w->rect.top != was.y;
         if (new_width != width || new_height != height) { // the desktop resized it
             it->second.width = e.width;
             it->second.height = e.height;
@@ -510,6 +588,11 @@ class X11Display final : public DisplayBackend {
             SendMessage(hwnd, WM_SIZE, 0,
                         MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
         }
+        // The desktop moved it: the program hears so, as after MoveWindow (the card's overlay, for one,
+        // follows a window only when the program tells the video library).
+        if (moved && (w = WindowManager::instance().get(hwnd)) != nullptr)
+            SendMessage(hwnd, WM_MOVE, 0,
+                        MAKELPARAM(static_cast<WORD>(w->rect.left), static_cast<WORD>(w->rect.top)));
     }
 
     // The desktop minimised or restored a window: the program hears it as ShowWindow.
@@ -585,6 +668,8 @@ class X11Display final : public DisplayBackend {
     Cursor arrow_, watch_;
     std::map<HWND, Shown> windows_;
     std::map<::Window, HWND> by_xwin_;
+    OverlayLook shown_look_;         // the card's overlay as the windows were last put with it
+    std::vector<uint32_t> composed_; // a window's pixels with the card's picture composed in
     XIM im_ = nullptr;
     XIMStyle style_ = 0;
     std::map<::Window, XIC> ics_; // the input context of each window that can have the keyboard
