@@ -2,7 +2,8 @@
 """orlctl against the simulated card: status with the variable unset, good and without a card; register
 reads and writes; the configuration block shown byte for byte as saved; the overlay commands in a script
 from standard input and from a file, with the registers they set read back in the same run; every line of
-a script checked before any runs; one-line errors with exit 1, naming the script's line.
+a script checked before any runs (watch only as the last); one-line errors with exit 1, naming the script's
+line. (watch itself is tried under Xvfb: tests/e2e/orlctl_watch_e2e_test.py.)
 
 usage: orlctl_test.py ORLCTL
 """
@@ -147,6 +148,10 @@ status
         r = subprocess.run([orlctl, "-"], env=good, input="# nested\nrun other.txt\n", capture_output=True,
                            text=True, timeout=60)
         check(r.returncode == 1 and r.stderr.startswith("orlctl: line 2: "), f"no script in a script, got {r.stderr!r}")
+        r = subprocess.run([orlctl, "-"], env=good, input="watch\nstatus\n", capture_output=True, text=True,
+                           timeout=60)
+        check(r.returncode == 1 and r.stdout == "" and r.stderr.startswith("orlctl: line 2: nothing may follow watch"),
+              f"watch ends a script, got {r.returncode} {r.stderr!r}")
 
         code, _, _ = run(good, "window", "-20", "-10", "200", "100")
         check(code == 0, "a window off the top left edge")
@@ -164,6 +169,8 @@ status
             (["source", "4"], good, "a source above 3"),
             (["capture", "0", "512"], good, "a capture line outside video memory"),
             (["wait", "-1"], good, "a negative wait"),
+            (["watch"], dict(good, PARVELA_DISPLAY="headless"), "watch without an X display"),
+            (["watch", "320"], good, "watch with a width alone"),
             (["run", os.path.join(folder, "missing.txt")], good, "a script that is not there"),
         ]:
             code, out, err = run(env, *args)

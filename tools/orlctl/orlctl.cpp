@@ -17,7 +17,13 @@
 //   orlctl capture X Y         where in video memory acquisition writes (0..1023, 0..511)
 //   orlctl source N            video input 0..3, with the input's stored options and crop window
 //   orlctl crop X Y W H        the acquisition (crop) window of the current input, in input pixels
-//   orlctl wait N              lets N frames (0..10000) of the input pass
+//   orlctl wait N              lets N frames (0..10000) of the input pass on the machine's clock, each
+//                              acquired as it comes (no wall time passes)
+//   orlctl watch [W H]         opens a window of its own, W x H (default 384 x 288) in its client area,
+//                              painted with the key colour, puts the overlay on it (scaled to it, video
+//                              on, colour key on; it follows the window when moved or sized) and shows the
+//                              live picture until the window is closed or Esc is pressed. It needs an X
+//                              display (DISPLAY); in a script it is the last command
 //   orlctl run FILE            the commands of FILE, one a line, all with the library loaded once
 //   orlctl -                   the same from standard input
 //
@@ -25,14 +31,16 @@
 // runs, and a fault names its line. Numbers are decimal or hex with 0x (X and Y of a window may be
 // negative). Exit 0, or 1 with a one-line message.
 #include "init_error.h"
+#include "machine/card/card.h"
 #include "machine/machine.h"
 #include "ordinals.h"
 #include "state.h"
+#include "win/display_backend.h"
+#include "win/gdi.h"
 #include "win/kernel.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +48,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -124,9 +131,12 @@ bool card_reached(int init_error) {
     }
 }
 
-// The input's frame (768 x 576 lines, 25 a second) and the BIOS tick (18.2 a second), in microseconds.
-constexpr double kFrameUs = 40000.0;
-constexpr double kTickUs = 1e6 / 18.2065;
+// The input's frame (768 x 576 lines, 25 a second), in microseconds of the machine's clock.
+constexpr uint64_t kFrameUs = 40000;
+// The window `watch` opens, its client area when no size is given, and the key colour it is painted in.
+constexpr long kWatchWidth = 384, kWatchHeight = 288;
+constexpr COLORREF kKeyColour = RGB(255, 0, 255);
+constexpr uint16_t kKeyIndex = 0xFD; // magenta's index in a 256-colour palette, as the program keys
 
 int status(const orlanda::State& s) {
     std::printf("init_error: %d (%s)\n", s.InitError, init_error_meaning(s.InitError));
@@ -243,17 +253,100 @@ std::string check(const Words& words, Command& c) {
         return numbers(
             {{0, 1023, "crop x"}, {0, 1023, "crop y"}, {1, 1024, "crop width"}, {1, 1024, "crop height"}});
     if (verb == "wait" && argc == 1) return numbers({{0, 10000, "number of frames"}});
+    if (verb == "watch" && argc == 0) {
+        c.n[0] = kWatchWidth;
+        c.n[1] = kWatchHeight;
+        return "";
+    }
+    if (verb == "watch" && argc == 2) return numbers({{1, 1023, "window width"}, {1, 1023, "window height"}});
     return "usage: orlctl status | reg get REG | reg set REG VALUE | config show | config save | window X Y "
            "W H "
            "[--scale] | video on|off | freeze | unfreeze | key N | capture X Y | source N | crop X Y W H | "
-           "wait N | run FILE | -";
+           "wait N | watch [W H] | run FILE | -";
 }
 
-// Lets `frames` frames pass on the machine's clock, read through the BIOS tick count.
+// Lets `frames` frames pass on the machine's clock: the clock moves on a frame at a time and the card
+// acquires each one, as it would have while the frames took their time.
 void wait_frames(long frames) {
-    const auto ticks = static_cast<uint32_t>(std::ceil(static_cast<double>(frames) * kFrameUs / kTickUs));
-    const uint32_t start = machine::bios_ticks();
-    while (machine::bios_ticks() - start < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const uint64_t start = machine::clock_us();
+    for (long i = 1; i <= frames; ++i) {
+        machine::skip_clock_to(start + static_cast<uint64_t>(i) * kFrameUs);
+        machine::card::update();
+    }
+}
+
+// ---- watch: live video in a window of our own
+
+const Library* g_watched = nullptr; // the library the watch window programs
+
+// The overlay on the window's client area, scaled to it, as the program shows live video.
+void place_overlay(HWND hwnd) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    POINT corner{0, 0};
+    ClientToScreen(hwnd, &corner);
+    const auto side = [](LONG v) { return static_cast<uint16_t>(std::clamp<LONG>(v, 1, 1023)); };
+    using Create = void(int16_t, int16_t, uint16_t, uint16_t, uint16_t);
+    g_watched->get<Create>(ordinal::ORL_CREATEWINDOW)(static_cast<int16_t>(corner.x),
+                                                      static_cast<int16_t>(corner.y), side(client.right),
+                                                      side(client.bottom), 1);
+}
+
+LRESULT CALLBACK WatchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        HBRUSH key = CreateSolidBrush(kKeyColour);
+        FillRect(dc, &ps.rcPaint, key);
+        DeleteObject(key);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_MOVE:
+    case WM_SIZE: // the card's registers do not follow the window: the library is told
+        if (g_watched && IsWindowVisible(hwnd)) place_overlay(hwnd);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+// Opens the watch window with a client area of width x height and runs its loop until it closes.
+std::string watch(const Library& library, long width, long height) {
+    if (!win::display_backend()) return "watch needs an X display (DISPLAY)";
+    WNDCLASS wc{};
+    wc.lpfnWndProc = WatchProc;
+    wc.lpszClassName = "OrlctlWatch";
+    if (!RegisterClass(&wc)) return "the watch window's class could not be registered";
+    RECT outer{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hwnd =
+        CreateWindow("OrlctlWatch", "orlctl watch", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                     outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
+    if (!hwnd) return "the watch window could not be made";
+    using Call0 = void();
+    using Call1 = void(uint16_t);
+    using Call2 = void(uint16_t, uint16_t);
+    g_watched = &library;
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd); // the key colour is there before the overlay shows video on it
+    SetFocus(hwnd);
+    library.get<Call2>(ordinal::ORL_SETCAPTUREADDRESS)(0, 0);
+    place_overlay(hwnd);
+    library.get<Call1>(ordinal::ORL_SETCOLORKEY)(kKeyIndex);
+    library.get<Call0>(ordinal::ORL_ENABLECOLORKEY)();
+    library.get<Call0>(ordinal::ORL_ENABLEVIDEO)();
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    g_watched = nullptr;
+    return "";
 }
 
 // Runs a checked command; the message when it fails (empty when it did not).
@@ -282,6 +375,7 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
     if (!card_reached(s.InitError))
         return "the card is not reached: init error " + std::to_string(s.InitError) + " (" +
                init_error_meaning(s.InitError) + ")";
+    if (verb == "watch") return watch(library, c.n[0], c.n[1]);
     const auto u16 = [](long v) { return static_cast<uint16_t>(v); };
     using Call0 = void();
     using Call1 = void(uint16_t);
@@ -348,6 +442,10 @@ int run_script(std::istream& in) {
         Command c;
         if (const std::string error = check(words, c); !error.empty())
             return fail("line " + std::to_string(line) + ": " + error);
+        if (!commands.empty() && commands.back().words[0] == "watch")
+            return fail("line " + std::to_string(line) +
+                        ": nothing may follow watch (it runs until its window "
+                        "closes)");
         commands.push_back(std::move(c));
         lines.push_back(line);
     }
