@@ -375,7 +375,7 @@ void BM_Startup(benchmark::State& state, bool with_card) {
     state.counters["whole_ms"] = 1e3 * whole / static_cast<double>(state.iterations());
 }
 
-constexpr int kStartRuns = 10;
+constexpr int kStartRuns = 20;
 
 // ---- the report: ratios against both peers, and the start-up's difference
 
