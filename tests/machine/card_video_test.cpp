@@ -518,6 +518,35 @@ TEST_F(CardVideo, StatusBitsFollowTheFieldsAndTheRetrace) {
     EXPECT_LT(reads, 500); // each reading that finds nothing new moves the clock on to the next change
 }
 
+// A source that takes longer for each frame than a frame lasts, as in a slow (sanitized) build.
+class SlowSource final : public machine::card::FrameSource {
+  public:
+    const Frame& frame(uint64_t) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(45));
+        return frame_;
+    }
+
+  private:
+    Frame frame_;
+};
+
+// On the real clock, with every acquisition outlasting a frame: a poll still sees the syncs it waits for
+// (the reading that moved the clock on shows the change), where sampling after the card's work would
+// land on the 160 us pulse about once in 125 readings.
+TEST_F(CardVideo, PollsSeeTheSyncWhenTheCardsWorkOutlastsIt) {
+    start(0, std::make_unique<SlowSource>());
+    machine::use_manual_clock(false);
+    live(true);
+    int syncs = 0;
+    uint8_t last = get(0x09);
+    for (int i = 0; i < 40; ++i) {
+        const uint8_t s = get(0x09);
+        syncs += (s & 0x04) && !(last & 0x04);
+        last = s;
+    }
+    EXPECT_GE(syncs, 3);
+}
+
 TEST_F(CardVideo, TheVerticalSyncInterruptComesAtTheFieldsItIsEnabledFor) {
     machine::set_vector(11 + 0x68, count_interrupt);
     set(0x82, 1 << 2); // line 11

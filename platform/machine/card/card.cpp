@@ -204,15 +204,17 @@ class Card final : public PortDevice {
     }
 
     // The input's sync and field and the VGA's retrace at the machine's time. A reading that shows what
-    // the one before it showed is a poll waiting for a change: the clock moves on to that change.
+    // the one before it showed is a poll waiting for a change: the clock moves on to that change, and the
+    // reading shows it, however long the card then takes to catch up (acquiring a frame in a slow build
+    // can outlast the 160 us sync pulse, which a poll would then never see).
     uint8_t status() {
-        uint64_t now = machine::clock_us();
+        const uint64_t now = machine::clock_us();
         uint8_t value = status_at(now);
         if (status_read_ && value == last_status_) {
-            machine::skip_clock_to(next_change(now));
+            const uint64_t change = next_change(now);
+            machine::skip_clock_to(change);
             update();
-            now = machine::clock_us();
-            value = status_at(now);
+            value = status_at(change);
         }
         status_read_ = true;
         last_status_ = value;
