@@ -518,11 +518,12 @@ TEST_F(CardVideo, StatusBitsFollowTheFieldsAndTheRetrace) {
     EXPECT_LT(reads, 500); // each reading that finds nothing new moves the clock on to the next change
 }
 
-// A source that takes longer for each frame than a frame lasts, as in a slow (sanitized) build.
+// A source whose every frame costs the machine 45 ms, longer than a frame lasts, as acquisition takes in
+// a slow (sanitized) build: on the manual clock that time is the same on every run.
 class SlowSource final : public machine::card::FrameSource {
   public:
     const Frame& frame(uint64_t) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(45));
+        machine::advance_clock(45'310);
         return frame_;
     }
 
@@ -530,21 +531,26 @@ class SlowSource final : public machine::card::FrameSource {
     Frame frame_;
 };
 
-// On the real clock, with every acquisition outlasting a frame: a poll still sees the syncs it waits for
-// (the reading that moved the clock on shows the change), where sampling after the card's work would
-// land on the 160 us pulse about once in 125 readings.
+// With every acquisition outlasting a frame, waits for the sync's rising edge as the library makes them
+// still end within a few readings: the reading that moved the clock on shows the change it moved to
+// (sampled after the card's work, the 160 us pulse is seen about once in 125 readings).
 TEST_F(CardVideo, PollsSeeTheSyncWhenTheCardsWorkOutlastsIt) {
     start(0, std::make_unique<SlowSource>());
-    machine::use_manual_clock(false);
+    machine::advance_clock(7'777); // in the middle of a field, not at the clock's start
     live(true);
-    int syncs = 0;
-    uint8_t last = get(0x09);
-    for (int i = 0; i < 40; ++i) {
-        const uint8_t s = get(0x09);
-        syncs += (s & 0x04) && !(last & 0x04);
-        last = s;
+    constexpr int kEdges = 10, kBound = 1000;
+    int reads = 0;
+    const auto sync = [&] {
+        ++reads;
+        return (get(0x09) & 0x04) != 0;
+    };
+    for (int edge = 0; edge < kEdges && reads < kBound; ++edge) {
+        while (sync() && reads < kBound) {
+        }
+        while (!sync() && reads < kBound) {
+        }
     }
-    EXPECT_GE(syncs, 3);
+    EXPECT_LT(reads, kEdges * 10);
 }
 
 TEST_F(CardVideo, TheVerticalSyncInterruptComesAtTheFieldsItIsEnabledFor) {
