@@ -431,6 +431,64 @@ TEST_F(CardOverlay, AWindowPartlyOffTheScreenAndTheAlignment) {
     EXPECT_EQ(screen[static_cast<size_t>(kY * kScreenW + kX + kW)], kMagenta);
 }
 
+// The picture runs on across the memory line's end (column 1023, then 0) and may start inside a group of
+// four: each screen pixel shows the memory pixel the display model names, decoded as the single-pixel
+// conversions decode it, in both layouts and at both zooms.
+TEST_F(CardVideo, ThePictureWrapsAtTheMemoryLinesEndAndStartsInsideAGroup) {
+    for (int variant : {0, 1})
+        for (int zoom : {0, 1}) {
+            SCOPED_TRACE("variant " + std::to_string(variant) + " zoom " + std::to_string(zoom));
+            start(variant);
+            uint32_t seed = 12345;
+            for (int y = 0; y < 512; ++y)
+                for (int x = 0; x < 1024; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    put_word(x, y, static_cast<uint16_t>(seed >> 8));
+                }
+            constexpr int kLeft = 101, kTop = 30, kWidth = 200, kHeight = 40;
+            // A few columns before the line's end, inside a group (the video offset moves by two columns).
+            const int first_column = zoom ? 1022 : 1021;
+            const int column_offset = (first_column - (kLeft >> zoom)) & 1023;
+            ASSERT_EQ(column_offset % 2, 0);
+            const int ox = column_offset / 2, oy = 500 - (kTop >> zoom); // lines wrap at 512 too
+            set_word(0x41, kLeft);
+            set_word(0x43, kTop);
+            set_word(0x45, kLeft + kWidth - 1);
+            set_word(0x47, kTop + kHeight - 1);
+            set(0x49, static_cast<uint8_t>(ox));
+            set(0x4A, static_cast<uint8_t>(oy));
+            set(0x4B, static_cast<uint8_t>((ox >> 8 & 1) | (oy >> 8 & 1) << 4));
+            set(0x4D, static_cast<uint8_t>(zoom | zoom << 2));
+            set(0x40, 0x0B); // overlay on, colour key off: the whole window shows video
+            constexpr int kW = 400, kH = 100;
+            std::vector<uint32_t> screen(kW * kH, 0xFF123456);
+            machine::card::compose_overlay(screen.data(), kW, kH, kW);
+            const uint8_t* memory = machine::card::video_memory();
+            auto word = [&](int mx, int my) {
+                const uint8_t* p = memory + static_cast<size_t>(my) * 2048 + static_cast<size_t>(mx) * 2;
+                return static_cast<uint16_t>(p[0] | p[1] << 8);
+            };
+            for (int y = kTop; y < kTop + kHeight; ++y)
+                for (int x = kLeft; x < kLeft + kWidth; ++x) {
+                    const int mx = ((x >> zoom) + column_offset) & 1023, my = ((y >> zoom) + oy) & 511;
+                    Rgb c;
+                    if (variant == 1) {
+                        c = machine::card::rgb16_to_rgb(word(mx, my));
+                    } else {
+                        uint16_t group[4];
+                        Rgb out[4];
+                        for (int i = 0; i < 4; ++i) group[i] = word((mx & ~3) + i, my);
+                        machine::card::yuv_group_to_rgb(group, out);
+                        c = out[mx & 3];
+                    }
+                    ASSERT_EQ(screen[static_cast<size_t>(y * kW + x)],
+                              0xFF000000u | static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b))
+                        << x << "," << y << " memory " << mx << "," << my;
+                }
+            EXPECT_EQ(screen[static_cast<size_t>(kTop * kW + kLeft - 1)], 0xFF123456u);
+        }
+}
+
 // Live video as the library programs it for the 1024 x 768 mode (all alignment offsets 0): a scaled
 // window, capture address (0, 0), video offset from the window's corner. The pixel acquired at the
 // capture address shows at the window's top-left, and the picture runs on from there.

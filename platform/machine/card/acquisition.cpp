@@ -130,6 +130,33 @@ ScreenRect display_window_on_screen(const uint8_t regs[256], const Alignment& a)
     return r.empty() ? ScreenRect{} : r;
 }
 
+namespace {
+
+// The memory line `my`'s columns first .. first + count - 1 (wrapping at the line's end) decoded to
+// 0x00RRGGBB into `line`, indexed by column: at most two runs, each converted a line at a time. Variant 0
+// decodes whole groups of four.
+void decode_memory_line(int variant, const uint8_t* memory, int my, int first, int count, uint32_t* line) {
+    static_assert((kMemoryWidth & (kMemoryWidth - 1)) == 0 && (kMemoryLines & (kMemoryLines - 1)) == 0,
+                  "columns and lines wrap with a mask");
+    static_assert(kMemoryWidth % 4 == 0, "groups do not cross the line's end");
+    const uint8_t* from = memory + static_cast<size_t>(my) * kMemoryPitch;
+    if (variant == 0) { // whole groups, from the group of the first column to that of the last
+        count += first & 3;
+        first &= ~3;
+        count = std::min((count + 3) & ~3, kMemoryWidth);
+    }
+    const int run = std::min(count, kMemoryWidth - first); // up to the line's end, then from its start
+    for (const auto& [start, n] : {std::pair{first, run}, std::pair{0, count - run}}) {
+        if (n <= 0) continue;
+        if (variant == 1)
+            rgb16_line_to_rgb32(from + 2 * start, n, line + start);
+        else
+            yuv_line_to_rgb32(from + 2 * start, n / 4, line + start);
+    }
+}
+
+} // namespace
+
 void compose(const uint8_t regs[256], int variant, const Alignment& a, const uint8_t* memory,
              uint32_t* pixels, int width, int height, int pitch_pixels, int origin_x, int origin_y) {
     const ScreenRect window = display_window_on_screen(regs, a);
@@ -139,37 +166,28 @@ void compose(const uint8_t regs[256], int variant, const Alignment& a, const uin
     const int ox = regs[kRegVideoOffsetX] | (regs[kRegVideoOffsetHigh] & 1) << 8;
     const int oy = regs[kRegVideoOffsetY] | (regs[kRegVideoOffsetHigh] >> 4 & 1) << 8;
 
-    auto memory_word = [&](int mx, int my) {
-        const uint8_t* p = memory + static_cast<size_t>(my) * kMemoryPitch + static_cast<size_t>(mx) * 2;
-        return static_cast<uint16_t>(p[0] | p[1] << 8);
-    };
-    auto pixel = [&](int mx, int my) {
-        Rgb c;
-        if (variant == 1) {
-            c = rgb16_to_rgb(memory_word(mx, my));
-        } else {
-            const int group = mx & ~3;
-            uint16_t words[4];
-            Rgb out[4];
-            for (int i = 0; i < 4; ++i) words[i] = memory_word(group + i, my);
-            yuv_group_to_rgb(words, out);
-            c = out[mx & 3];
-        }
-        return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
-    };
-
-    // Screen pixel (x, y) is pixels[(y - origin_y) * pitch + x - origin_x].
+    // Screen pixel (x, y) is pixels[(y - origin_y) * pitch + x - origin_x]; it shows memory column
+    // (x >> hz) + column_offset and line (y >> vz) + line_offset, both wrapping (the memory is 1024 x 512).
     const int first_x = std::max(window.left, origin_x), last_x = std::min(window.right, origin_x + width);
     const int first_y = std::max(window.top, origin_y), last_y = std::min(window.bottom, origin_y + height);
+    if (first_x >= last_x || first_y >= last_y) return;
+    const int column_offset = 2 * (ox + a.zoom_x[hz]), line_offset = oy + a.zoom_y[vz];
+    const int first_column = ((first_x >> hz) + column_offset) & (kMemoryWidth - 1);
+    const int columns = std::min(((last_x - 1) >> hz) - (first_x >> hz) + 1, kMemoryWidth);
+    // Each memory line shown is decoded once, into its columns' places (a zoomed line is shown twice).
+    uint32_t line[kMemoryWidth];
+    int decoded = -1;
     for (int y = first_y; y < last_y; ++y) {
         uint32_t* row = pixels + static_cast<size_t>(y - origin_y) * static_cast<size_t>(pitch_pixels);
-        const int my = (((y >> vz) + oy + a.zoom_y[vz]) % kMemoryLines + kMemoryLines) % kMemoryLines;
+        const int my = ((y >> vz) + line_offset) & (kMemoryLines - 1);
+        if (my != decoded) {
+            decode_memory_line(variant, memory, my, first_column, columns, line);
+            decoded = my;
+        }
         for (int x = first_x; x < last_x; ++x) {
             uint32_t& p = row[x - origin_x];
             if (keyed && (p & 0xFFFFFF) != kKeyColour) continue;
-            const int mx =
-                (((x >> hz) + 2 * (ox + a.zoom_x[hz])) % kMemoryWidth + kMemoryWidth) % kMemoryWidth;
-            p = (p & 0xFF000000u) | pixel(mx, my);
+            p = (p & 0xFF000000u) | line[((x >> hz) + column_offset) & (kMemoryWidth - 1)];
         }
     }
 }

@@ -23,5 +23,9 @@ Rgb rgb16_to_rgb(uint16_t word);
 // a multiple of 4 repeats its last pixel to the group's end, so `to` must have room for that group.
 void rgb_line_to_yuv(const uint8_t* rgb, int count, uint8_t* to);
 void rgb_line_to_rgb16(const uint8_t* rgb, int count, uint8_t* to);
+// Memory words back to pixels 0x00RRGGBB: `groups` whole groups of four (variant 0), or `count` words
+// (variant 1), from `words` (2 bytes each, low byte first) into `out`.
+void yuv_line_to_rgb32(const uint8_t* words, int groups, uint32_t* out);
+void rgb16_line_to_rgb32(const uint8_t* words, int count, uint32_t* out);
 
 } // namespace machine::card
