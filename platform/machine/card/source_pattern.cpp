@@ -34,18 +34,19 @@ class PatternSource final : public FrameSource {
     }
 
   private:
+    // Every bar row is the same and every ramp row too: one of each is drawn and copied down.
     void draw(uint64_t number) {
-        uint8_t* p = frame_.rgb.data();
+        constexpr size_t kRow = static_cast<size_t>(kInputWidth) * 3;
+        uint8_t* rows = frame_.rgb.data();
         const int shift = static_cast<int>(number * kStepPerFrame % kInputWidth);
-        for (int y = 0; y < kInputHeight; ++y)
-            for (int x = 0; x < kInputWidth; ++x, p += 3) {
-                if (y < kRampTop) {
-                    std::memcpy(p, kBarColours[((x + shift) % kInputWidth) / kBarWidth], 3);
-                } else {
-                    const auto grey = static_cast<uint8_t>(x * 255 / (kInputWidth - 1));
-                    p[0] = p[1] = p[2] = grey;
-                }
-            }
+        for (int x = 0; x < kInputWidth; ++x)
+            std::memcpy(rows + 3 * x, kBarColours[((x + shift) % kInputWidth) / kBarWidth], 3);
+        for (int y = 1; y < kRampTop; ++y) std::memcpy(rows + y * kRow, rows, kRow);
+        uint8_t* ramp = rows + kRampTop * kRow;
+        for (int x = 0; x < kInputWidth; ++x)
+            ramp[3 * x] = ramp[3 * x + 1] = ramp[3 * x + 2] =
+                static_cast<uint8_t>(x * 255 / (kInputWidth - 1));
+        for (int y = kRampTop + 1; y < kInputHeight; ++y) std::memcpy(rows + y * kRow, ramp, kRow);
         char digits[kCounterDigits + 1];
         std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(number % 1000000));
         for (int d = 0; d < kCounterDigits; ++d) draw_digit(digits[d] - '0', kCounterX + d * 4 * kDigitScale);
