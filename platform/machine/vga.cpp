@@ -22,7 +22,10 @@ class Vga final : public PortDevice {
     uint8_t crtc_index = 0;
     uint8_t attribute_index = 0;
     bool attribute_expects_index = true;
-    uint8_t attributes[0x15] = {};
+    // The palette the BIOS sets for a 16-colour mode (entry 6 brown, 8..15 the bright colours); the
+    // registers after it (mode control, overscan, ...) start at 0.
+    uint8_t attributes[0x15] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
     uint8_t read(uint16_t port) override {
         switch (port) {

@@ -2,6 +2,7 @@
 // frame sources, and its status bits and interrupt on the machine's clock.
 #include "machine/card/card.h"
 #include "machine/card/pixels.h"
+#include "machine/card/source_kinds.h"
 #include "machine/card/source_v4l2.h"
 #include "machine/machine.h"
 #include "temp_dir.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <linux/videodev2.h>
 #include <png.h>
 #include <string>
@@ -765,6 +767,75 @@ TEST(CardSources, ImagesOfEachFormatFillTheInputFrame) {
     std::ofstream(dir / "text.png") << "not a picture";
     const Frame black;
     EXPECT_TRUE(machine::card::make_source("image:" + (dir / "text.png"))->frame(0).rgb == black.rgb);
+}
+
+// The PNG's chunk checksum (CRC-32 of the chunk's type and data), so that a patched header still reads.
+uint32_t png_crc(const uint8_t* bytes, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Pictures and programs from outside cannot make the card ask for gigabytes, read a folder as a
+// picture, or run its syncs faster than their pulse: each is refused with its reason and shows black.
+TEST(CardSources, PicturesAndProgramsFromOutsideAreBounded) {
+    pvtest::TempDir dir;
+    write_png(dir / "small.png", 2, 2, std::vector<uint8_t>(12, 200));
+    std::vector<uint8_t> png = file_bytes(dir / "small.png");
+    ASSERT_GT(png.size(), 33u);
+    for (int at : {16, 20}) { // IHDR's width and height, big-endian, then the chunk's checksum
+        png[static_cast<size_t>(at)] = 0;
+        png[static_cast<size_t>(at) + 1] = 0;
+        png[static_cast<size_t>(at) + 2] = 0x75;
+        png[static_cast<size_t>(at) + 3] = 0x30; // 30000
+    }
+    const uint32_t crc = png_crc(&png[12], 17);
+    for (int i = 0; i < 4; ++i) png[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    write_bytes(dir / "huge.png", png);
+    std::vector<std::pair<std::string, std::string>> cases = {{dir / "huge.png", "larger than 16384"},
+                                                              {dir.path().string(), "not a file"}};
+    if (have_ffmpeg()) { // a JPEG whose frame header says 65000 x 65000
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=red:size=64x48 -frames:v 1 " +
+                               (dir / "small.jpg"))
+                                  .c_str()),
+                  0);
+        std::vector<uint8_t> jpeg = file_bytes(dir / "small.jpg");
+        for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+                for (size_t at : {i + 5, i + 7}) jpeg[at] = 0xFD, jpeg[at + 1] = 0xE8;
+                break;
+            }
+        write_bytes(dir / "huge.jpg", jpeg);
+        cases.push_back({dir / "huge.jpg", "larger than 16384"});
+    }
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        std::vector<uint8_t> rgb;
+        int width = 0, height = 0;
+        std::string error;
+        EXPECT_FALSE(machine::card::read_image_file(path, rgb, width, height, error));
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+        EXPECT_LT(rgb.capacity(), 1u << 20);
+        auto source = machine::card::make_source("image:" + path);
+        EXPECT_EQ(source->frame(0).rgb, Frame{}.rgb);
+    }
+    for (const char* rate : {"1000", "0.5", "inf"}) {
+        auto source = machine::card::make_source(std::string("command:8x8@") + rate + ":cat /dev/zero");
+        EXPECT_EQ(source->frame(0).rgb, Frame{}.rgb) << rate;
+    }
 }
 
 TEST(CardSources, RecordedCameraFramesConvertToTheInputFrame) {

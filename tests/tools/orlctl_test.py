@@ -11,6 +11,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def main():
@@ -153,6 +154,29 @@ status
         check(r.returncode == 1 and r.stdout == "" and r.stderr.startswith("orlctl: line 2: nothing may follow watch"),
               f"watch ends a script, got {r.returncode} {r.stderr!r}")
 
+        # A frame program still running when orlctl ends is ended with it.
+        pid_file = os.path.join(folder, "frame-program.pid")
+        program = os.path.join(folder, "frames.sh")
+        with open(program, "w") as f:
+            f.write(f"#!/bin/sh\necho $$ > {pid_file}\nprintf abc\nexec sleep 30\n")
+        os.chmod(program, 0o755)
+        code, _, err = run(dict(good, PARVELA_CARD_SOURCE=f"command:8x8@25:{program}"), "wait", "3")
+        check(code == 0, f"wait with a frame program, got {code} {err!r}")
+        alive = True
+        deadline = time.monotonic() + 10
+        while alive and time.monotonic() < deadline:
+            with open(pid_file) as f:
+                pid = int(f.read())
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    alive = f.read().split(") ")[1][0] != "Z"
+            except FileNotFoundError:
+                alive = False
+            time.sleep(0.05)
+        check(not alive, "the frame program outlived orlctl")
+        if alive:
+            os.kill(pid, 9)
+
         code, _, _ = run(good, "window", "-20", "-10", "200", "100")
         check(code == 0, "a window off the top left edge")
 
@@ -168,6 +192,7 @@ status
             (["video", "maybe"], good, "video neither on nor off"),
             (["source", "4"], good, "a source above 3"),
             (["capture", "0", "512"], good, "a capture line outside video memory"),
+            (["crop", "500", "0", "600", "100"], good, "a crop window ending past 1023"),
             (["wait", "-1"], good, "a negative wait"),
             (["watch"], dict(good, PARVELA_DISPLAY="headless"), "watch without an X display"),
             (["watch", "320"], good, "watch with a width alone"),

@@ -249,9 +249,14 @@ std::string check(const Words& words, Command& c) {
     if (verb == "key" && argc == 1) return numbers({{0, 255, "colour key"}});
     if (verb == "capture" && argc == 2) return numbers({{0, 1023, "capture x"}, {0, 511, "capture y"}});
     if (verb == "source" && argc == 1) return numbers({{0, 3, "video source"}});
-    if (verb == "crop" && argc == 4)
-        return numbers(
+    if (verb == "crop" && argc == 4) {
+        const std::string wrong = numbers(
             {{0, 1023, "crop x"}, {0, 1023, "crop y"}, {1, 1024, "crop width"}, {1, 1024, "crop height"}});
+        if (!wrong.empty()) return wrong;
+        // The card holds the window's right and bottom edges in 10 bits.
+        if (c.n[0] + c.n[2] > 1024 || c.n[1] + c.n[3] > 1024) return "the crop window ends past 1023";
+        return "";
+    }
     if (verb == "wait" && argc == 1) return numbers({{0, 10000, "number of frames"}});
     if (verb == "watch" && argc == 0) {
         c.n[0] = kWatchWidth;

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -21,6 +24,36 @@ namespace {
 
 constexpr int kPollMilliseconds = 50;
 constexpr int kLargestSide = 8192;
+// Frame rates a video signal has: a field must outlast the card's sync pulse, and a frame come at least
+// once a second.
+constexpr double kLowestRate = 1.0, kHighestRate = 120.0;
+
+// The frame programs running: ended when this program ends, however it leaves its sources behind. The
+// list is never destroyed: the card (and a source with it) may be made while the libraries are still
+// being set up, before this file's own objects would be, and the list must outlive every exit handler.
+struct Children {
+    std::mutex lock;
+    std::vector<pid_t> pids;
+};
+Children& children() {
+    static Children* c = new Children;
+    return *c;
+}
+
+void end_children_at_exit() {
+    std::lock_guard<std::mutex> hold(children().lock);
+    for (pid_t pid : children().pids) kill(pid, SIGTERM);
+}
+
+void note_child(pid_t pid, bool running) {
+    static const bool registered = std::atexit(end_children_at_exit) == 0;
+    (void)registered;
+    std::lock_guard<std::mutex> hold(children().lock);
+    if (running)
+        children().pids.push_back(pid);
+    else
+        std::erase(children().pids, pid);
+}
 
 struct CommandSpec {
     int width = 0, height = 0;
@@ -37,14 +70,14 @@ bool parse(const std::string& spec, CommandSpec& out) {
         return false;
     out.args = split_arguments(spec.substr(colon + 1));
     return out.width > 0 && out.height > 0 && out.width <= kLargestSide && out.height <= kLargestSide &&
-           out.fps > 0 && !out.args.empty();
+           out.fps >= kLowestRate && out.fps <= kHighestRate && !out.args.empty();
 }
 
 class CommandSource final : public LiveSource {
   public:
     explicit CommandSource(const std::string& spec) {
         if (!parse(spec, spec_)) {
-            fail("\"" + spec + "\" is not WxH@FPS:PROGRAM ARG...");
+            fail("\"" + spec + "\" is not WxH@FPS:PROGRAM ARG... (FPS from 1 to 120)");
             return;
         }
         if (start()) reader = std::thread([this] { read_frames(); });
@@ -53,7 +86,10 @@ class CommandSource final : public LiveSource {
         if (pid_ > 0) kill(pid_, SIGTERM);
         stop();
         if (pipe_ >= 0) close(pipe_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            waitpid(pid_, nullptr, 0);
+            note_child(pid_, false);
+        }
     }
     double frames_per_second() const override { return spec_.fps > 0 ? spec_.fps : kDefaultFramesPerSecond; }
 
@@ -81,6 +117,7 @@ class CommandSource final : public LiveSource {
             fail("cannot start " + spec_.args[0] + ": " + std::strerror(result));
             return false;
         }
+        note_child(pid_, true);
         return true;
     }
 

@@ -6,6 +6,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,12 +19,26 @@ namespace machine::card {
 
 namespace {
 
+// The largest picture read, on each side: far more than the card's 768 x 576 input, and a bound on the
+// memory a crafted header can ask for before any pixel is decoded.
+constexpr uint32_t kMaxSide = 16384;
+
+bool too_large(uint32_t width, uint32_t height, std::string& error) {
+    if (width <= kMaxSide && height <= kMaxSide) return false;
+    error = "the picture is larger than 16384 pixels on a side";
+    return true;
+}
+
 bool read_png(const std::vector<uint8_t>& file, std::vector<uint8_t>& rgb, int& width, int& height,
               std::string& error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
         error = image.message;
+        return false;
+    }
+    if (too_large(image.width, image.height, error)) {
+        png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_RGB;
@@ -62,6 +79,10 @@ bool read_jpeg(const std::vector<uint8_t>& file, std::vector<uint8_t>& rgb, int&
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&info, TRUE);
+    if (too_large(info.image_width, info.image_height, error)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     width = static_cast<int>(info.output_width);
@@ -94,8 +115,10 @@ bool read_bmp(const std::vector<uint8_t>& f, std::vector<uint8_t>& rgb, int& wid
     width = static_cast<int32_t>(le(f, 18, 4));
     const auto signed_height = static_cast<int32_t>(le(f, 22, 4));
     const uint32_t bits = le(f, 28, 2), compression = le(f, 30, 4);
-    height = signed_height < 0 ? -signed_height : signed_height;
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || compression != 0 ||
+    height = signed_height < 0 ? static_cast<int>(-static_cast<int64_t>(std::max(signed_height, -INT32_MAX)))
+                               : signed_height;
+    if (width <= 0 || height <= 0 || width > static_cast<int>(kMaxSide) || height > static_cast<int>(kMaxSide) ||
+        compression != 0 ||
         (bits != 8 && bits != 24 && bits != 32)) {
         error = "only uncompressed BMP files of 8, 24 or 32 bits are read";
         return false;
@@ -143,12 +166,23 @@ class ImageSource final : public FrameSource {
 
 bool read_image_file(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height,
                      std::string& error) {
+    std::error_code why;
+    if (!std::filesystem::is_regular_file(path, why)) { // a folder opens as a stream and fails when read
+        error = "not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open the file";
         return false;
     }
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> file;
+    try {
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        error = std::string("cannot read the file: ") + e.what();
+        return false;
+    }
     if (file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0)
         return read_png(file, rgb, width, height, error);
     if (file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF)
