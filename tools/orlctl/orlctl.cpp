@@ -131,8 +131,6 @@ bool card_reached(int init_error) {
     }
 }
 
-// The input's frame (768 x 576 lines, 25 a second), in microseconds of the machine's clock.
-constexpr uint64_t kFrameUs = 40000;
 // The window `watch` opens, its client area when no size is given, and the key colour it is painted in.
 constexpr long kWatchWidth = 384, kWatchHeight = 288;
 constexpr COLORREF kKeyColour = RGB(255, 0, 255);
@@ -270,12 +268,12 @@ std::string check(const Words& words, Command& c) {
            "wait N | watch [W H] | run FILE | -";
 }
 
-// Lets `frames` frames pass on the machine's clock: the clock moves on a frame at a time and the card
-// acquires each one, as it would have while the frames took their time.
+// Lets `frames` of the source's frames pass on the machine's clock: the clock moves on a frame at a time
+// and the card acquires each one, as it would have while the frames took their time.
 void wait_frames(long frames) {
-    const uint64_t start = machine::clock_us();
+    const uint64_t start = machine::clock_us(), period = machine::card::frame_period_us();
     for (long i = 1; i <= frames; ++i) {
-        machine::skip_clock_to(start + static_cast<uint64_t>(i) * kFrameUs);
+        machine::skip_clock_to(start + static_cast<uint64_t>(i) * period);
         machine::card::update();
     }
 }

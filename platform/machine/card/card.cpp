@@ -136,6 +136,7 @@ class Card final : public PortDevice {
     }
 
     int variant() const { return variant_; }
+    uint64_t frame_period_us() const { return frames_.start(1); }
 
     void use_source(std::unique_ptr<FrameSource> source) {
         source_ = std::move(source);
@@ -335,6 +336,11 @@ ScreenRect overlay_area() {
 
 bool acquiring() {
     return the_card() && (the_card()->regs[kRegAcquisition] & kAcquisitionLive);
+}
+
+uint64_t frame_period_us() {
+    return the_card() ? the_card()->frame_period_us()
+                      : static_cast<uint64_t>(kMicrosecondsPerSecond / kDefaultFramesPerSecond);
 }
 
 uint64_t frame_count() {

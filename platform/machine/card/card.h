@@ -71,6 +71,8 @@ bool acquiring();
 // the overlay when the count changed (it changes while video runs, never while frozen). Writes of the
 // library through its memory mapping (loaded pictures, clearing) do not count.
 uint64_t frame_count();
+// How long one of the source's frames lasts on the machine's clock (40 000 us at 25 frames a second).
+uint64_t frame_period_us();
 
 uint8_t register_value(uint8_t reg); // as last written
 uint8_t mixer_value(uint8_t reg);
