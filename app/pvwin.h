@@ -60,6 +60,9 @@ int SetAdmPassword(HWND hwnd);
 // ---- u4user1: the contact table, its indexes, search and navigation, the card
 
 extern DATA4* customer;
+// The contact table's fields and production tags, as the table is made.
+extern const FIELD4INFO customer_fields[];
+extern const TAG4INFO customer_tags[];
 extern TAG4* custtag;
 extern INDEX4* cindex;
 extern int16_t PUBDATABASE;
@@ -176,10 +179,10 @@ void LoadPaintBrush();
 
 // ---- sched: the appointment table and day list, the appointment dialog, the calendar, alarms and purge
 
-constexpr int kSlots = 96;      // a day's time slots, 15 minutes each, 01:00 to 24:45
-constexpr int kSlotText = 6;    // "HH:MM" and its terminator
-constexpr int kAlarmTimes = 96; // one per slot: every armed appointment the day list shows can ring
-constexpr UINT kSchedTimerId = 1;           // the scheduler window's timer, the program's only one
+constexpr int kSlots = 96;        // a day's time slots, 15 minutes each, 01:00 to 24:45
+constexpr int kSlotText = 6;      // "HH:MM" and its terminator
+constexpr int kAlarmTimes = 96;   // one per slot: every armed appointment the day list shows can ring
+constexpr UINT kSchedTimerId = 1; // the scheduler window's timer, the program's only one
 constexpr UINT kSchedTickMilliseconds = 1000;
 extern DATA4* sched;
 extern TAG4* schedtag;

@@ -17,8 +17,6 @@ int16_t PUBDATABASE = 0;
 uint8_t SearchType = 1;
 char ContactName[256] = "";
 
-namespace {
-
 const FIELD4INFO customer_fields[] = {
     {"A", 'C', 25, 0}, {"B", 'C', 25, 0},  {"C", 'C', 25, 0}, {"D", 'C', 25, 0}, {"E", 'C', 25, 0},
     {"F", 'C', 25, 0}, {"G", 'C', 25, 0},  {"H", 'C', 25, 0}, {"I", 'C', 25, 0}, {"J", 'C', 25, 0},
@@ -26,7 +24,7 @@ const FIELD4INFO customer_fields[] = {
     {"Z", 'N', 1, 0},  {nullptr, 0, 0, 0},
 };
 
-const char kNotDeleted[] = ".NOT. DELETED()";
+constexpr char kNotDeleted[] = ".NOT. DELETED()"; // every tag keeps only the records not deleted
 const TAG4INFO customer_tags[] = {
     {"NTNUM", "NTNUM", kNotDeleted, 0, 0}, {"NAME", "A+B", kNotDeleted, 0, 0},
     {"FNAME", "B+A", kNotDeleted, 0, 0},   {"PHONE", "E", kNotDeleted, 0, 0},
@@ -34,6 +32,8 @@ const TAG4INFO customer_tags[] = {
     {"COMP", "C", kNotDeleted, 0, 0},      {"CITY", "F", kNotDeleted, 0, 0},
     {"STATE", "G", kNotDeleted, 0, 0},     {nullptr, nullptr, nullptr, 0, 0},
 };
+
+namespace {
 
 void repaint_contact_window(bool erase) {
     if (hPVWindow) InvalidateRect(hPVWindow, nullptr, erase ? TRUE : FALSE);

@@ -47,16 +47,6 @@ constexpr const char* kSmokeFlag = "--smoke";
 constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr long kBytesPerKilobyte = 1024; // /proc counts kB
 
-// The program's tags on the contact table; the list orders by NAME.
-const char kNotDeleted[] = ".NOT. DELETED()";
-const TAG4INFO kContactTags[] = {
-    {"NTNUM", "NTNUM", kNotDeleted, 0, 0}, {"NAME", "A+B", kNotDeleted, 0, 0},
-    {"FNAME", "B+A", kNotDeleted, 0, 0},   {"PHONE", "E", kNotDeleted, 0, 0},
-    {"ZIP", "H", kNotDeleted, 0, 0},       {"MISC", "I+J", kNotDeleted, 0, 0},
-    {"COMP", "C", kNotDeleted, 0, 0},      {"CITY", "F", kNotDeleted, 0, 0},
-    {"STATE", "G", kNotDeleted, 0, 0},     {nullptr, nullptr, nullptr, 0, 0},
-};
-
 std::string table_folder(long contacts) {
     return bench::bench_dir() + "/report-" + std::to_string(contacts);
 }
@@ -75,7 +65,7 @@ void make_table(const std::string& folder, long contacts) {
     std::filesystem::remove(path + ".DBF");
     std::filesystem::remove(path + ".MDX");
     D4INIT(&c4);
-    d = D4CREATE(&c4, path.c_str(), bench::kContactFields, kContactTags);
+    d = D4CREATE(&c4, path.c_str(), bench::kContactFields, customer_tags);
     bench::check(d && D4LOCK_FILE(d) == 0, "create the contact table");
     for (long n = 1; n <= contacts; ++n) {
         D4APPEND_START(d, 0);

@@ -3,6 +3,7 @@
 // envelope of the contact shown; the preview paging through a list on the screen; a definition that
 // cannot be used; a print dialog cancelled. The contact window keeps its contact throughout.
 #include "program_fixture.h"
+#include "run_command.h"
 
 #include "win/display.h"
 
@@ -15,18 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A program's standard output.
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 struct Person {
     const char* last;
@@ -101,11 +90,18 @@ class Reports : public Program {
         dialog_answer = [](HWND, const std::string&) {};
     }
     // The printed text, or "" when nothing was printed.
-    std::string printed() const { return fs::exists(pdf) ? run("pdftotext -layout '" + pdf + "' -") : ""; }
+    std::string printed() const {
+        return fs::exists(pdf) ? pvtest::run_command("pdftotext -layout '" + pdf + "' -") : "";
+    }
     static void query(HWND dlg) { SendMessage(dlg, WM_COMMAND, IDC_QUERY, 0); }
     static void to_printer(HWND dlg) {
         CheckRadioButton(dlg, IDC_TOSCREEN, IDC_TOPRINTER, IDC_TOPRINTER);
         SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    }
+    // "Print Report" answered with Query (the expression dialog comes up), then the printer.
+    static void query_then_print(HWND dlg) {
+        query(dlg);
+        to_printer(dlg);
     }
 
     std::string pdf;
@@ -192,17 +188,11 @@ TEST_F(Reports, FieldsFilledToTheirWidthPrintWhole) {
 
 TEST_F(Reports, AQueryOnTheStateKeepsOnlyThatStateAndIsForgottenWithTheDialog) {
     int asked = 0;
-    run_report(
-        IDM_LISTPHONE,
-        [](HWND dlg) {
-            query(dlg);
-            to_printer(dlg);
-        },
-        [&](HWND dlg) {
-            ++asked;
-            SetDlgItemText(dlg, IDC_EXPRESSION, "PHN->G = 'TX'   ");
-            SendMessage(dlg, WM_COMMAND, IDOK, 0);
-        });
+    run_report(IDM_LISTPHONE, query_then_print, [&](HWND dlg) {
+        ++asked;
+        SetDlgItemText(dlg, IDC_EXPRESSION, "PHN->G = 'TX'   ");
+        SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    });
     EXPECT_EQ(asked, 1);
     EXPECT_STREQ(querytext, "PHN->G = 'TX'") << "trailing blanks are taken off";
     std::string text = printed();
@@ -214,18 +204,12 @@ TEST_F(Reports, AQueryOnTheStateKeepsOnlyThatStateAndIsForgottenWithTheDialog) {
     // The next report starts without a query, though the dialog remembers the text.
     fs::remove(pdf);
     std::string shown;
-    run_report(
-        IDM_LISTPHONE,
-        [](HWND dlg) {
-            query(dlg);
-            to_printer(dlg);
-        },
-        [&](HWND dlg) {
-            char expression[512] = "";
-            GetDlgItemText(dlg, IDC_EXPRESSION, expression, sizeof expression);
-            shown = expression;
-            SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
-        });
+    run_report(IDM_LISTPHONE, query_then_print, [&](HWND dlg) {
+        char expression[512] = "";
+        GetDlgItemText(dlg, IDC_EXPRESSION, expression, sizeof expression);
+        shown = expression;
+        SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
     EXPECT_EQ(shown, "PHN->G = 'TX'");
     EXPECT_STREQ(querytext, "") << "cancelling leaves no query";
     text = printed();
@@ -236,21 +220,15 @@ TEST_F(Reports, AQueryOnTheStateKeepsOnlyThatStateAndIsForgottenWithTheDialog) {
 
 TEST_F(Reports, AnExpressionThatIsNotLogicalBringsTheMessageAndTheDialogBack) {
     std::vector<std::string> seen; // the expression each time the dialog comes up
-    run_report(
-        IDM_LISTPHONE,
-        [](HWND dlg) {
-            query(dlg);
-            to_printer(dlg);
-        },
-        [&](HWND dlg) {
-            char text[512] = "";
-            GetDlgItemText(dlg, IDC_EXPRESSION, text, sizeof text);
-            seen.push_back(text);
-            if (seen.size() == 1) SetDlgItemText(dlg, IDC_EXPRESSION, "PHN->A");
-            if (seen.size() == 2) SetDlgItemText(dlg, IDC_EXPRESSION, "PHN->G = ");
-            if (seen.size() == 3) SetDlgItemText(dlg, IDC_EXPRESSION, "PHN->G = 'CA'");
-            SendMessage(dlg, WM_COMMAND, IDOK, 0);
-        });
+    run_report(IDM_LISTPHONE, query_then_print, [&](HWND dlg) {
+        char text[512] = "";
+        GetDlgItemText(dlg, IDC_EXPRESSION, text, sizeof text);
+        seen.push_back(text);
+        if (seen.size() == 1) SetDlgItemText(dlg, IDC_EXPRESSION, "PHN->A");
+        if (seen.size() == 2) SetDlgItemText(dlg, IDC_EXPRESSION, "PHN->G = ");
+        if (seen.size() == 3) SetDlgItemText(dlg, IDC_EXPRESSION, "PHN->G = 'CA'");
+        SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    });
     EXPECT_EQ(seen, (std::vector<std::string>{"", "PHN->A", "PHN->G ="}));
     const std::string message = "Query Expression Error: The query expression must be a logical expression.";
     EXPECT_EQ(boxes, (std::vector<std::string>{message, message}));
@@ -345,7 +323,7 @@ TEST_F(Reports, TheEnvelopeOfContact17PrintsThatContactAmongNamesakes) {
     EXPECT_NE(text.find("Salem, OR 97301"), std::string::npos) << text;
     for (const char* other : {"Seven Street", "Hundred", "Other", "Nakamura"})
         EXPECT_EQ(text.find(other), std::string::npos) << other << " printed too:\n" << text;
-    const std::string info = run("pdfinfo '" + pdf + "'");
+    const std::string info = pvtest::run_command("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     EXPECT_NE(info.find("684 x 297"), std::string::npos) << "a #10 envelope fed landscape:\n" << info;
     EXPECT_EQ(current("D"), "17 Seventeen Street") << "the card lost its contact";
@@ -358,7 +336,7 @@ TEST_F(Reports, TheEnvelopeOfContact17PrintsThatContactAmongNamesakes) {
     fs::remove(pdf);
     SendMessage(hPVWindow, WM_COMMAND, IDM_ENVELOPE, 0);
     pump();
-    EXPECT_FALSE(fs::exists(pdf)) << run("pdftotext '" + pdf + "' -");
+    EXPECT_FALSE(fs::exists(pdf)) << pvtest::run_command("pdftotext '" + pdf + "' -");
     EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 

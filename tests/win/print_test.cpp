@@ -6,6 +6,7 @@
 #include "win/print_dialog.h"
 #include "win/test_support.h"
 
+#include "../support/run_command.h"
 #include "../support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,6 @@ namespace {
 namespace pd = win::print_dialog;
 constexpr double kPointsPerDot = 72.0 / kPrinterDotsPerInch;
 
-// A program's output (stdout) as text.
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::vector<std::string> files_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -46,7 +35,7 @@ std::vector<std::string> files_in(const std::filesystem::path& folder) {
 
 // The pages of `pdftotext -layout`, split at its form feeds.
 std::vector<std::string> pages_of(const std::string& pdf) {
-    const std::string text = run("pdftotext -layout '" + pdf + "' -");
+    const std::string text = pvtest::run_command("pdftotext -layout '" + pdf + "' -");
     std::vector<std::string> pages;
     size_t start = 0, ff;
     while ((ff = text.find('\f', start)) != std::string::npos) {
@@ -62,7 +51,7 @@ struct Box {
 
 // Where a word stands on the first page it appears on, in points (pdftotext -bbox).
 Box box_of(const std::string& pdf, const std::string& word) {
-    const std::string html = run("pdftotext -bbox '" + pdf + "' -");
+    const std::string html = pvtest::run_command("pdftotext -bbox '" + pdf + "' -");
     const std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
                         word + "</word>");
     std::smatch m;
@@ -71,7 +60,7 @@ Box box_of(const std::string& pdf, const std::string& word) {
 }
 
 std::string pdfinfo(const std::string& pdf, const std::string& options = "") {
-    return run("pdfinfo " + options + " '" + pdf + "'");
+    return pvtest::run_command("pdfinfo " + options + " '" + pdf + "'");
 }
 
 std::string devnames_text(HGLOBAL names, WORD DEVNAMES::*offset) {
@@ -181,7 +170,7 @@ TEST_F(Printing, TwoPagesOfTextLinesAndBoxesReadBackFromThePdf) {
     EXPECT_LT(work_at, pages[0].find("Total"));
     EXPECT_NE(pages[1].find("Second page"), std::string::npos) << pages[1];
     EXPECT_EQ(pages[1].find("Müller"), std::string::npos);
-    EXPECT_NE(run("pdffonts '" + out + "'").find("LiberationSans"), std::string::npos);
+    EXPECT_NE(pvtest::run_command("pdffonts '" + out + "'").find("LiberationSans"), std::string::npos);
 
     // Text stands where it was put and is as wide as it was measured.
     const Box left = box_of(out, "Müller");

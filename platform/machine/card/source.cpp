@@ -8,13 +8,13 @@
 
 namespace machine::card {
 
-std::unique_ptr<FrameSource> make_source(const std::string& spec) {
-    auto starts = [&](const char* prefix) { return spec.rfind(prefix, 0) == 0; };
-    if (spec.empty() || spec == "pattern") return make_pattern_source();
-    if (starts("image:")) return make_image_source(spec.substr(6));
-    if (starts("command:")) return make_command_source(spec.substr(8));
-    if (starts("v4l2:")) return make_v4l2_source(spec.substr(5));
-    std::fprintf(stderr, "card: no frame source \"%s\"; showing the test pattern\n", spec.c_str());
+std::unique_ptr<FrameSource> make_source(const std::string& name) {
+    auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+    if (name.empty() || name == "pattern") return make_pattern_source();
+    if (starts("image:")) return make_image_source(name.substr(6));
+    if (starts("command:")) return make_command_source(name.substr(8));
+    if (starts("v4l2:")) return make_v4l2_source(name.substr(5));
+    std::fprintf(stderr, "card: no frame source \"%s\"; showing the test pattern\n", name.c_str());
     return make_pattern_source();
 }
 

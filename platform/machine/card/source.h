@@ -36,7 +36,7 @@ class FrameSource {
 
 // The source a PARVELA_CARD_SOURCE value names; an empty value is the pattern. A value that names no
 // source is said on standard error and gives the pattern.
-std::unique_ptr<FrameSource> make_source(const std::string& spec);
+std::unique_ptr<FrameSource> make_source(const std::string& name);
 
 // Scales a picture of width x height RGB pixels (3 bytes each, `pitch` bytes a line) to the input frame,
 // nearest pixel.

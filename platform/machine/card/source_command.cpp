@@ -55,29 +55,29 @@ void note_child(pid_t pid, bool running) {
         std::erase(children().pids, pid);
 }
 
-struct CommandSpec {
+struct CommandLine {
     int width = 0, height = 0;
     double fps = 0;
     std::vector<std::string> args;
 };
 
-bool parse(const std::string& spec, CommandSpec& out) {
-    const size_t colon = spec.find(':');
+bool parse(const std::string& text, CommandLine& out) {
+    const size_t colon = text.find(':');
     if (colon == std::string::npos) return false;
     char tail = 0;
-    if (std::sscanf(spec.substr(0, colon).c_str(), "%dx%d@%lf%c", &out.width, &out.height, &out.fps, &tail) !=
+    if (std::sscanf(text.substr(0, colon).c_str(), "%dx%d@%lf%c", &out.width, &out.height, &out.fps, &tail) !=
         3)
         return false;
-    out.args = split_arguments(spec.substr(colon + 1));
+    out.args = split_arguments(text.substr(colon + 1));
     return out.width > 0 && out.height > 0 && out.width <= kLargestSide && out.height <= kLargestSide &&
            out.fps >= kLowestRate && out.fps <= kHighestRate && !out.args.empty();
 }
 
 class CommandSource final : public LiveSource {
   public:
-    explicit CommandSource(const std::string& spec) {
-        if (!parse(spec, spec_)) {
-            fail("\"" + spec + "\" is not WxH@FPS:PROGRAM ARG... (FPS from 1 to 120)");
+    explicit CommandSource(const std::string& text) {
+        if (!parse(text, command_)) {
+            fail("\"" + text + "\" is not WxH@FPS:PROGRAM ARG... (FPS from 1 to 120)");
             return;
         }
         if (start()) reader = std::thread([this] { read_frames(); });
@@ -91,7 +91,9 @@ class CommandSource final : public LiveSource {
             note_child(pid_, false);
         }
     }
-    double frames_per_second() const override { return spec_.fps > 0 ? spec_.fps : kDefaultFramesPerSecond; }
+    double frames_per_second() const override {
+        return command_.fps > 0 ? command_.fps : kDefaultFramesPerSecond;
+    }
 
   private:
     bool start() {
@@ -106,7 +108,7 @@ class CommandSource final : public LiveSource {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclosefrom_np(&actions, 3); // none of the program's files but its output
         std::vector<char*> argv;
-        for (std::string& a : spec_.args) argv.push_back(a.data());
+        for (std::string& a : command_.args) argv.push_back(a.data());
         argv.push_back(nullptr);
         const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -114,7 +116,7 @@ class CommandSource final : public LiveSource {
         pipe_ = fds[0];
         if (result != 0) {
             pid_ = -1;
-            fail("cannot start " + spec_.args[0] + ": " + std::strerror(result));
+            fail("cannot start " + command_.args[0] + ": " + std::strerror(result));
             return false;
         }
         note_child(pid_, true);
@@ -122,7 +124,8 @@ class CommandSource final : public LiveSource {
     }
 
     void read_frames() {
-        std::vector<uint8_t> buffer(static_cast<size_t>(spec_.width) * static_cast<size_t>(spec_.height) * 3);
+        std::vector<uint8_t> buffer(static_cast<size_t>(command_.width) *
+                                    static_cast<size_t>(command_.height) * 3);
         size_t have = 0;
         while (!stopping) {
             pollfd p{pipe_, POLLIN, 0};
@@ -130,27 +133,28 @@ class CommandSource final : public LiveSource {
             const ssize_t n = read(pipe_, buffer.data() + have, buffer.size() - have);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                fail(spec_.args[0] +
+                fail(command_.args[0] +
                      (n == 0 ? " ended" : std::string(" cannot be read: ") + std::strerror(errno)));
                 return;
             }
             have += static_cast<size_t>(n);
             if (have == buffer.size()) {
-                publish(buffer.data(), spec_.width, spec_.height, static_cast<size_t>(spec_.width) * 3);
+                publish(buffer.data(), command_.width, command_.height,
+                        static_cast<size_t>(command_.width) * 3);
                 have = 0;
             }
         }
     }
 
-    CommandSpec spec_;
+    CommandLine command_;
     pid_t pid_ = -1;
     int pipe_ = -1;
 };
 
 } // namespace
 
-std::unique_ptr<FrameSource> make_command_source(const std::string& spec) {
-    return std::make_unique<CommandSource>(spec);
+std::unique_ptr<FrameSource> make_command_source(const std::string& text) {
+    return std::make_unique<CommandSource>(text);
 }
 
 } // namespace machine::card

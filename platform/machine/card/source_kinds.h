@@ -13,7 +13,7 @@ namespace machine::card {
 
 std::unique_ptr<FrameSource> make_pattern_source();
 std::unique_ptr<FrameSource> make_image_source(const std::string& path);
-std::unique_ptr<FrameSource> make_command_source(const std::string& spec);
+std::unique_ptr<FrameSource> make_command_source(const std::string& text);
 std::unique_ptr<FrameSource> make_v4l2_source(const std::string& device);
 
 // Reads a PNG, JPEG or BMP file into RGB pixels; false with the reason in `error`.
