@@ -22,9 +22,6 @@ constexpr int kExpressionRead = 512;                   // the expression is read
 constexpr int kFirstOperator = 14, kLastOperator = 51; // the operators' entries of the engine's table
 constexpr int kNoQuery = 2;                            // the expression dialog cancelled
 
-// The report's output: the screen (a preview) or the printer the common print dialog gives.
-bool output_to_printer = false;
-
 void free_report() {
     if (report) REPORT4FREE(report, 1, 0);
     report = nullptr;
@@ -58,7 +55,6 @@ int PrintDialog(HWND hwnd) {
 BOOL CALLBACK PRINTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
         CheckRadioButton(dlg, IDC_TOSCREEN, IDC_TOPRINTER, IDC_TOSCREEN);
-        output_to_printer = false;
         return TRUE;
     }
     if (msg != WM_COMMAND) return FALSE;
@@ -68,8 +64,8 @@ BOOL CALLBACK PRINTDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         if (querytext[0] && report) RELATE4QUERY_SET(REPORT4RELATION(report), querytext);
         return TRUE;
     case IDOK:
-        output_to_printer = IsDlgButtonChecked(dlg, IDC_TOPRINTER) != 0;
-        if (report && output_to_printer)
+        // The report's output: the printer the common print dialog gives, or the screen (a preview).
+        if (report && IsDlgButtonChecked(dlg, IDC_TOPRINTER))
             PrintReportToPrinter(dlg, report);
         else if (report)
             report_to_screen(dlg);
