@@ -1,0 +1,2 @@
+// coders.cpp: (being written)
+#include "coders.h"

@@ -1,0 +1,70 @@
+// coders.h: the two compressed pixel codes of the image files, a row at a time: the PCX run-length code
+// and GIF's variable-length LZW code (8-bit pixels, codes of 9 to 12 bits, clear 256, end 257), and the
+// routine that turns a four-plane 16-colour PCX row into packed 4-bit pixels. Runs and strings that do not
+// fit a row go on into the next row's call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orlanda {
+
+// ---- PCX
+
+// Codes `count` bytes of one row into `out` (room for 2 x count bytes); runs never cross the row's end.
+// Returns the bytes written.
+int pcx_encode_row(const uint8_t* row, uint8_t* out, int count);
+
+// Decodes rows: fills `count` bytes of `row` from `in` (`available` bytes) and returns the bytes of `in`
+// it consumed. A run that goes past the row's end is finished at the start of the next call's row. When
+// `in` ends before the row is full, the rest of the row is left as it was and everything is consumed.
+class PcxDecoder {
+  public:
+    size_t decode_row(const uint8_t* in, size_t available, uint8_t* row, int count);
+
+  private:
+    int pending_ = 0;        // bytes of a run still to give
+    uint8_t pending_value_ = 0;
+};
+
+// Four planes of `out_bytes` / 4 bytes each, one after another, to packed 4-bit pixels: bit by bit, most
+// significant first, plane 3 gives the pixel's high bit and plane 0 its low bit; the first pixel of a
+// byte goes to the high nibble. Writes `out_bytes` bytes.
+void planes_to_nibbles(const uint8_t* planes, uint8_t* out, int out_bytes);
+
+// ---- GIF LZW
+
+constexpr int kLzwTableBytes = 20480; // 4096 entries of 5 bytes: the encoder's table block
+constexpr int kLzwClear = 256;
+constexpr int kLzwEnd = 257;
+constexpr int kLzwMinimumCodeSize = 8;
+
+// Output of a row call: the codes packed least significant bit first into sub-blocks of at most 255
+// bytes, each after its length byte; every call closes its last sub-block, so a row's output is whole
+// sub-blocks. Room needed in `out`: 2 x count + 8 bytes for a row, 16 for the finish.
+class LzwEncoder {
+  public:
+    // Resets the table kept in `table` (kLzwTableBytes, the caller's block) for a new picture.
+    explicit LzwEncoder(uint8_t* table);
+    int encode_row(const uint8_t* row, uint8_t* out, int count); // bytes written
+    int finish(uint8_t* out);                                    // the last string, the end code, the bits
+
+  private:
+    // ... the coder's state (helper fills in)
+};
+
+// Decodes sub-blocks of codes (each after its length byte) into rows.
+class LzwDecoder {
+  public:
+    LzwDecoder();
+    // Fills `count` bytes of `row` from `in` (`available` bytes from the start of a sub-block's length
+    // byte, or from where the last call stopped) and returns the bytes consumed, or -1 once the end code
+    // is met. A string that does not fit the row goes on into the next call's row. A code that names no
+    // string yet known, a zero-length block or input that runs out leave the rest of the row as it was.
+    long decode_row(const uint8_t* in, size_t available, uint8_t* row, int count);
+
+  private:
+    // ... (helper fills in)
+};
+
+} // namespace orlanda

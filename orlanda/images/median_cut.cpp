@@ -1,0 +1,2 @@
+// median_cut.cpp: (being written)
+#include "median_cut.h"

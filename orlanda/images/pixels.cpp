@@ -1,0 +1,2 @@
+// pixels.cpp: (being written)
+#include "pixels.h"

@@ -1,0 +1,2 @@
+// save.cpp: (being written)
+#include "save.h"

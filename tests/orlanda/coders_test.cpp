@@ -1,0 +1,2 @@
+// coders_test.cpp: (being written)
+#include <gtest/gtest.h>

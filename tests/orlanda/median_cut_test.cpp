@@ -1,0 +1,2 @@
+// median_cut_test.cpp: (being written)
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// pixels_test.cpp: (being written)
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// save_test.cpp: (being written)
+#include <gtest/gtest.h>
