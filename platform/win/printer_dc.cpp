@@ -3,10 +3,10 @@
 // (x, y) to (x + 1, y + 1); rectangles leave their right and bottom edges out).
 #include "win/printer_dc.h"
 
+#include "dos/atomic_file.h"
 #include "win/codepage.h"
 #include "win/cups_jobs.h"
 #include "win/print_fonts.h"
-#include "win/print_output.h"
 
 #include <cairo-pdf.h>
 
@@ -29,8 +29,8 @@ constexpr int kStockFontCell = 16; // the system font's cell on the screen, in p
 
 // The PDF surface's bytes go to the document's file.
 cairo_status_t write_to(void* output, const unsigned char* data, unsigned int length) {
-    return static_cast<PrintOutput*>(output)->write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                                  : CAIRO_STATUS_WRITE_ERROR;
+    return static_cast<dos::AtomicFile*>(output)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                      : CAIRO_STATUS_WRITE_ERROR;
 }
 
 int next_job_number() {
@@ -90,7 +90,7 @@ int PrinterDC::start_doc(const std::string& title_ansi, const char* output_ansi)
     std::string file = target_.kind == PrintTarget::Kind::PdfFile ? target_.file : "";
     if (output_ansi && *output_ansi) file = utf8_of_ansi(output_ansi);
     int error = 0;
-    output_ = PrintOutput::create(file, error);
+    output_ = dos::AtomicFile::create(file, error);
     if (!output_) return failure_of(error);
     title_utf8_ = utf8_of_ansi(title_ansi);
     current_page_ = next_page_;
@@ -153,7 +153,7 @@ int PrinterDC::end_doc() {
     const cairo_status_t status = cairo_surface_status(surface_);
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
-    std::unique_ptr<PrintOutput> output = std::move(output_); // removes the file on the way out
+    std::unique_ptr<dos::AtomicFile> output = std::move(output_); // removes the file on the way out
     const bool written = output->finish() && status == CAIRO_STATUS_SUCCESS;
     if (!written) return failure_of(output->error());
     if (output->becomes_file()) return output->commit() ? job_ : failure_of(output->error());

@@ -15,9 +15,12 @@
 struct _cairo;         // cairo_t
 struct _cairo_surface; // cairo_surface_t
 
+namespace dos {
+class AtomicFile;
+}
+
 namespace win {
 
-class PrintOutput;
 class PrintFont;
 
 // Where a printer's documents go.
@@ -91,7 +94,7 @@ class PrinterDC {
     PageSetup next_page_;    // for the next page that starts
     PageSetup current_page_; // the page being drawn
     std::string title_utf8_;
-    std::unique_ptr<PrintOutput> output_;
+    std::unique_ptr<dos::AtomicFile> output_;
     _cairo_surface* surface_ = nullptr; // writes to output_
     _cairo* cr_ = nullptr;
     bool page_open_ = false;

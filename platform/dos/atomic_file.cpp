@@ -1,5 +1,5 @@
-// print_output.cpp: the temporary file of a document being printed.
-#include "win/print_output.h"
+// atomic_file.cpp: a temporary file beside its target, renamed over it when whole.
+#include "dos/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace win {
+namespace dos {
 
 namespace {
 
@@ -32,11 +32,11 @@ mode_t new_file_mode() {
 
 } // namespace
 
-std::unique_ptr<PrintOutput> PrintOutput::create(const std::string& target, int& error) {
+std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& target, int& error) {
     std::string pattern;
     if (target.empty()) {
         const char* tmp = std::getenv("TMPDIR");
-        pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/parvela-print-XXXXXX";
+        pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/parvela-XXXXXX";
     } else {
         // Hidden and beside the target, so that the rename stays on one file system.
         pattern = folder_of(target) + "/." + name_of(target) + ".XXXXXX";
@@ -46,16 +46,20 @@ std::unique_ptr<PrintOutput> PrintOutput::create(const std::string& target, int&
         error = errno;
         return nullptr;
     }
-    if (!target.empty()) ::fchmod(fd, new_file_mode()); // a PDF file the user keeps, not mkstemp's 0600
-    return std::unique_ptr<PrintOutput>(new PrintOutput(pattern, target, fd));
+    if (!target.empty()) {
+        // A file the user keeps, not mkstemp's 0600: a file it replaces keeps its mode.
+        struct stat old;
+        ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode());
+    }
+    return std::unique_ptr<AtomicFile>(new AtomicFile(pattern, target, fd));
 }
 
-PrintOutput::~PrintOutput() {
+AtomicFile::~AtomicFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!kept_) ::unlink(path_.c_str());
 }
 
-bool PrintOutput::write(const unsigned char* data, size_t size) {
+bool AtomicFile::write(const unsigned char* data, size_t size) {
     while (size > 0 && error_ == 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -69,7 +73,7 @@ bool PrintOutput::write(const unsigned char* data, size_t size) {
     return error_ == 0;
 }
 
-bool PrintOutput::finish() {
+bool AtomicFile::finish() {
     if (fd_ < 0) return error_ == 0;
     if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
     if (::close(fd_) != 0 && error_ == 0) error_ = errno;
@@ -77,7 +81,7 @@ bool PrintOutput::finish() {
     return error_ == 0;
 }
 
-bool PrintOutput::commit() {
+bool AtomicFile::commit() {
     if (fd_ >= 0 || error_ != 0 || target_.empty()) return false;
     if (std::rename(path_.c_str(), target_.c_str()) != 0) {
         error_ = errno;
@@ -87,4 +91,4 @@ bool PrintOutput::commit() {
     return true;
 }
 
-} // namespace win
+} // namespace dos

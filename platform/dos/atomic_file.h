@@ -1,22 +1,23 @@
-// print_output.h: where a document's PDF bytes go while it is made: a temporary file, either beside the
-// PDF file it becomes (renamed over it only when whole, so that no half document ever carries the name)
-// or in the temporary folder for a document that goes to CUPS. A file that is not kept is removed.
+// atomic_file.h: a file written under a temporary name beside the file it becomes, and renamed over it
+// only when whole, so that a half-written file never carries the name (and an old file of that name stays
+// as it was until then). Without a target, a temporary file in TMPDIR (a printed document on its way to
+// CUPS). A file that is not kept is removed.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-namespace win {
+namespace dos {
 
-class PrintOutput {
+class AtomicFile {
   public:
     // A temporary file in `target`'s folder, to become `target`; with an empty target, one in TMPDIR (or
     // /tmp). Null, with `error` (errno) set, when it cannot be made.
-    static std::unique_ptr<PrintOutput> create(const std::string& target, int& error);
-    ~PrintOutput(); // removes the temporary file unless it became the target
-    PrintOutput(const PrintOutput&) = delete;
-    PrintOutput& operator=(const PrintOutput&) = delete;
+    static std::unique_ptr<AtomicFile> create(const std::string& target, int& error);
+    ~AtomicFile(); // removes the temporary file unless it became the target
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Appends bytes; false once anything failed (the first failure's errno is kept).
     bool write(const unsigned char* data, size_t size);
@@ -29,7 +30,7 @@ class PrintOutput {
     const std::string& path() const { return path_; }
 
   private:
-    PrintOutput(std::string path, std::string target, int fd)
+    AtomicFile(std::string path, std::string target, int fd)
         : path_(std::move(path)), target_(std::move(target)), fd_(fd) {}
     std::string path_, target_;
     int fd_ = -1;
@@ -37,4 +38,4 @@ class PrintOutput {
     bool kept_ = false;
 };
 
-} // namespace win
+} // namespace dos
