@@ -5,6 +5,7 @@
 #include "config.h"
 #include "init.h"
 #include "init_error.h"
+#include "images/pixels.h"
 #include "interrupts.h"
 #include "mixer.h"
 #include "ordinals.h"
@@ -174,6 +175,8 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(SKXSETC800MODE),
     PV_EXPORT_ROW(SKXGETC800MODE),
     PV_EXPORT_ROW(SKXDOUNDOCFUNCTION),
+    {ordinal::ReadVideoRows, nullptr, proc(ReadVideoRows)}, // by number only
+    {ordinal::WriteVideoRows, nullptr, proc(WriteVideoRows)},
     {0, nullptr, nullptr},
 };
 #undef PV_EXPORT_ROW

@@ -128,6 +128,11 @@ enum : uint16_t {
     SKXSETC800MODE = 216,
     SKXGETC800MODE = 217,
     SKXDOUNDOCFUNCTION = 999,
+
+    // The row routines of the image files, exported by number only so that they can be handed out as
+    // callbacks; they have no name in the table.
+    ReadVideoRows = 1000,
+    WriteVideoRows = 1001,
 };
 
 } // namespace orlanda::ordinal

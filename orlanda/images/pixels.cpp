@@ -1,2 +1,574 @@
-// pixels.cpp: (being written)
+// pixels.cpp: the two row routines between video memory and the pixel forms of the image files, the
+// converters they choose from by (card variant, image type), and the integer colour arithmetic the
+// converters share. A converter runs over a whole row of groups (four video words, or one word on the
+// second card generation) so that the routines pay for one indirect call a row, not one a pixel.
 #include "pixels.h"
+
+#include "image_types.h"
+#include "registers.h"
+#include "state.h"
+
+#include <algorithm>
+
+namespace orlanda {
+
+namespace {
+
+// ---- Small helpers
+
+uint8_t clamp_byte(int v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Video memory and the 16-bit buffer forms are little-endian whatever the host.
+uint16_t load_word(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+void store_word(uint8_t* p, uint16_t w) {
+    p[0] = static_cast<uint8_t>(w);
+    p[1] = static_cast<uint8_t>(w >> 8);
+}
+
+constexpr uint16_t kGreenLowBit = 0x8000; // the sixth green bit of the 16-bit RGB word
+constexpr uint16_t kLumaBits = 0x00FF;
+
+// The chroma terms of a group, added to each pixel's luminance.
+struct Chroma {
+    int bt, rt;
+};
+Chroma chroma(int8_t u, int8_t v) {
+    return {(u * 456) >> 8, (v * 361) >> 8};
+}
+
+Rgb rgb_from(int y, Chroma c) {
+    const uint8_t b = clamp_byte(y + c.bt);
+    const uint8_t r = clamp_byte(y + c.rt);
+    const int g = ((y * 436) >> 8) - ((r * 130) >> 8) - ((b * 50) >> 8);
+    return {r, clamp_byte(g), b};
+}
+
+// U and V with all eight bits, gathered two bits a word from the top of the group down.
+void chroma_bits(const uint16_t words[4], int& u, int& v) {
+    u = v = 0;
+    for (int i = 0; i < 4; ++i) {
+        u = u << 2 | (words[i] >> 14 & 3);
+        v = v << 2 | (words[i] >> 12 & 3);
+    }
+}
+
+// ---- The YUV12 form: 12 bits a pixel (the word's chroma bits over all eight bits of Y), four pixels in
+// three little-endian words, most significant bits first.
+
+uint16_t yuv12_pixel(uint16_t word) {
+    return static_cast<uint16_t>((word >> 12) << 8 | (word & kLumaBits));
+}
+uint16_t yuv12_word(uint16_t pixel) {
+    return static_cast<uint16_t>((pixel >> 8) << 12 | (pixel & kLumaBits));
+}
+
+void pack_yuv12(uint8_t* out, const uint16_t words[4]) {
+    uint16_t p[4];
+    for (int i = 0; i < 4; ++i) p[i] = yuv12_pixel(words[i]);
+    store_word(out, static_cast<uint16_t>(p[0] << 4 | p[1] >> 8));
+    store_word(out + 2, static_cast<uint16_t>((p[1] & 0xFF) << 8 | p[2] >> 4));
+    store_word(out + 4, static_cast<uint16_t>((p[2] & 0x0F) << 12 | p[3]));
+}
+
+// The four video words a packed group stands for.
+void unpack_yuv12(const uint8_t* in, uint16_t words[4]) {
+    const uint16_t a = load_word(in), b = load_word(in + 2), c = load_word(in + 4);
+    const uint16_t p[4] = {static_cast<uint16_t>(a >> 4), static_cast<uint16_t>((a & 0x0F) << 8 | b >> 8),
+                           static_cast<uint16_t>((b & 0xFF) << 4 | c >> 12),
+                           static_cast<uint16_t>(c & 0x0FFF)};
+    for (int i = 0; i < 4; ++i) words[i] = yuv12_word(p[i]);
+}
+
+// ---- Pixel forms of the buffer
+
+enum class Form : uint8_t { None, Bgr, Rgb, Bgrx, Word16, Word15, Grey, Index8, Index4, Yuv12 };
+
+// Bytes a pixel takes, as a fraction.
+struct PixelSize {
+    int num, den;
+};
+constexpr PixelSize pixel_size(Form f) {
+    switch (f) {
+    case Form::Bgr:
+    case Form::Rgb: return {3, 1};
+    case Form::Bgrx: return {4, 1};
+    case Form::Word16:
+    case Form::Word15: return {2, 1};
+    case Form::Grey:
+    case Form::Index8: return {1, 1};
+    case Form::Index4: return {1, 2};
+    case Form::Yuv12: return {3, 2};
+    case Form::None: break;
+    }
+    return {0, 1};
+}
+
+Form read_form(uint16_t type) {
+    switch (type) {
+    case kBmp24:
+    case kTga24: return Form::Bgr;
+    case kTiffRgb: return Form::Rgb;
+    case kTga32: return Form::Bgrx;
+    case kTga16: return Form::Word16;
+    case kBmpPalette:
+    case kTiffPalette:
+    case kPcxPalette:
+    case kGifPalette: return Form::Word15;
+    case kBmpGrey:
+    case kTiffGrey:
+    case kPcxGrey:
+    case kGifGrey: return Form::Grey;
+    case kYuv12c: return Form::Yuv12;
+    default: return Form::None; // the 4-bit forms are only ever loaded
+    }
+}
+
+// ---- Storing a pixel read from video memory
+
+void put_word15(uint8_t*& out, uint16_t value, uint16_t* histogram) {
+    store_word(out, value);
+    out += 2;
+    if (histogram && histogram[value] < kCounterLimit) ++histogram[value];
+}
+
+template <Form F>
+void put(uint8_t*& out, Rgb c, uint16_t* histogram) {
+    if constexpr (F == Form::Bgr || F == Form::Bgrx) {
+        out[0] = c.b;
+        out[1] = c.g;
+        out[2] = c.r;
+        if constexpr (F == Form::Bgrx) {
+            out[3] = 0;
+            out += 4;
+        } else {
+            out += 3;
+        }
+    } else if constexpr (F == Form::Rgb) {
+        out[0] = c.r;
+        out[1] = c.g;
+        out[2] = c.b;
+        out += 3;
+    } else if constexpr (F == Form::Word16) {
+        store_word(out, rgb_to_word(c));
+        out += 2;
+    } else if constexpr (F == Form::Word15) {
+        put_word15(out, static_cast<uint16_t>(rgb_to_word(c) & ~kGreenLowBit), histogram);
+    } else if constexpr (F == Form::Grey) {
+        *out++ = static_cast<uint8_t>(luma(c) >> 1);
+    }
+}
+
+// ---- Fetching a pixel to be written to video memory. In half-width mode every second pixel is used.
+
+Rgb palette_colour(const uint8_t* palette, unsigned index) {
+    const uint8_t* e = palette + 4 * index; // blue, green, red, unused
+    return {e[2], e[1], e[0]};
+}
+
+template <Form F, bool Half>
+Rgb fetch(const uint8_t*& in, const uint8_t* palette) {
+    constexpr int step = pixel_size(F).num * (Half ? 2 : 1);
+    Rgb c{};
+    if constexpr (F == Form::Bgr || F == Form::Bgrx)
+        c = {in[2], in[1], in[0]};
+    else if constexpr (F == Form::Rgb)
+        c = {in[0], in[1], in[2]};
+    else if constexpr (F == Form::Word16)
+        c = word_to_rgb(load_word(in));
+    else if constexpr (F == Form::Index8)
+        c = palette_colour(palette, in[0]);
+    in += step;
+    return c;
+}
+
+// Two pixels of the 4-bit form: both nibbles of a byte, or in half-width mode the high nibbles of two.
+template <bool Half>
+void fetch_nibbles(const uint8_t*& in, const uint8_t* palette, Rgb& first, Rgb& second) {
+    first = palette_colour(palette, in[0] >> 4);
+    if constexpr (Half) {
+        second = palette_colour(palette, in[1] >> 4);
+        in += 2;
+    } else {
+        second = palette_colour(palette, in[0] & 0x0F);
+        in += 1;
+    }
+}
+
+template <Form F, bool Half>
+void fetch_group(const uint8_t*& in, const uint8_t* palette, Rgb px[4]) {
+    if constexpr (F == Form::Index4) {
+        fetch_nibbles<Half>(in, palette, px[0], px[1]);
+        fetch_nibbles<Half>(in, palette, px[2], px[3]);
+    } else {
+        for (int i = 0; i < 4; ++i) px[i] = fetch<F, Half>(in, palette);
+    }
+}
+
+void store_group(uint8_t* video, const uint16_t words[4]) {
+    for (int i = 0; i < 4; ++i) store_word(video + 2 * i, words[i]);
+}
+
+// ---- Row converters. `calls` groups (first card generation, YUV12) or words (second generation).
+
+using ReadRow = void (*)(const uint8_t* video, uint8_t* out, int calls, uint16_t* histogram);
+using WriteRow = void (*)(const uint8_t* in, const uint8_t* palette, uint8_t* video, int calls);
+
+template <Form F, bool Half>
+void read_groups(const uint8_t* video, uint8_t* out, int calls, uint16_t* histogram) {
+    constexpr int times = Half ? 2 : 1; // half-width video holds one pixel for two of the image
+    for (int k = 0; k < calls; ++k, video += 8) {
+        const uint16_t w[4] = {load_word(video), load_word(video + 2), load_word(video + 4),
+                               load_word(video + 6)};
+        const YuvGroup g = decode_group(w);
+        if constexpr (F == Form::Grey) {
+            for (int i = 0; i < 4; ++i)
+                for (int t = 0; t < times; ++t) *out++ = static_cast<uint8_t>(g.y[i] >> 1);
+        } else {
+            const Chroma c = chroma(g.u, g.v);
+            for (int i = 0; i < 4; ++i) {
+                const Rgb px = rgb_from(g.y[i], c);
+                for (int t = 0; t < times; ++t) put<F>(out, px, histogram);
+            }
+        }
+    }
+}
+
+template <bool Half>
+void read_yuv12_groups(const uint8_t* video, uint8_t* out, int calls, uint16_t*) {
+    for (int k = 0; k < calls; ++k, video += 8) {
+        const uint16_t w[4] = {load_word(video), load_word(video + 2), load_word(video + 4),
+                               load_word(video + 6)};
+        if constexpr (!Half) {
+            pack_yuv12(out, w);
+            out += 6;
+        } else {
+            // Each half of the group becomes a group of its own, its chroma taken back from the terms.
+            const YuvGroup g = decode_group(w);
+            const Chroma c = chroma(g.u, g.v);
+            const auto u = static_cast<int8_t>((c.bt * 141) >> 8);
+            const auto v = static_cast<int8_t>((c.rt * 181) >> 8);
+            uint8_t y[4];
+            for (int i = 0; i < 4; ++i) y[i] = static_cast<uint8_t>(w[i] & kLumaBits);
+            for (int half = 0; half < 2; ++half) {
+                const uint8_t a = y[2 * half], b = y[2 * half + 1];
+                uint16_t words[4];
+                encode_group(YuvGroup{{a, a, b, b}, u, v}, words);
+                pack_yuv12(out, words);
+                out += 6;
+            }
+        }
+    }
+}
+
+template <Form F, bool Half>
+void read_words(const uint8_t* video, uint8_t* out, int calls, uint16_t* histogram) {
+    constexpr int times = Half ? 2 : 1;
+    for (int k = 0; k < calls; ++k, video += 2) {
+        const uint16_t w = load_word(video);
+        for (int t = 0; t < times; ++t) {
+            if constexpr (F == Form::Word16) {
+                store_word(out, w);
+                out += 2;
+            } else if constexpr (F == Form::Word15) {
+                put_word15(out, static_cast<uint16_t>(w & ~kGreenLowBit), histogram);
+            } else {
+                put<F>(out, word_to_rgb(w), histogram);
+            }
+        }
+    }
+}
+
+template <bool Half>
+void read_yuv12_words(const uint8_t* video, uint8_t* out, int calls, uint16_t*) {
+    for (int k = 0; k < calls; ++k, video += 8) {
+        Rgb px[4];
+        for (int i = 0; i < 4; ++i) px[i] = word_to_rgb(load_word(video + 2 * i));
+        const Rgb groups[2][4] = {{px[0], px[0], px[1], px[1]}, {px[2], px[2], px[3], px[3]}};
+        for (int n = 0; n < (Half ? 2 : 1); ++n) {
+            uint16_t words[4];
+            encode_group(rgb_to_group(Half ? groups[n] : px), words);
+            pack_yuv12(out, words);
+            out += 6;
+        }
+    }
+}
+
+template <Form F, bool Half>
+void write_groups(const uint8_t* in, const uint8_t* palette, uint8_t* video, int calls) {
+    for (int k = 0; k < calls; ++k, video += 8) {
+        Rgb px[4];
+        fetch_group<F, Half>(in, palette, px);
+        uint16_t words[4];
+        encode_group(rgb_to_group(px), words);
+        store_group(video, words);
+    }
+}
+
+template <bool Half>
+void write_yuv12_groups(const uint8_t* in, const uint8_t*, uint8_t* video, int calls) {
+    for (int k = 0; k < calls; ++k, video += 8) {
+        uint16_t words[4];
+        unpack_yuv12(in, words);
+        in += 6;
+        if constexpr (Half) {
+            // Two packed groups make one: the first and third luminance of each, the chroma of both
+            // halved and added.
+            uint16_t next[4];
+            unpack_yuv12(in, next);
+            in += 6;
+            int u1, v1, u2, v2;
+            chroma_bits(words, u1, v1);
+            chroma_bits(next, u2, v2);
+            const auto u =
+                static_cast<int8_t>((static_cast<int8_t>(u1) >> 1) + (static_cast<int8_t>(u2) >> 1));
+            const auto v =
+                static_cast<int8_t>((static_cast<int8_t>(v1) >> 1) + (static_cast<int8_t>(v2) >> 1));
+            const YuvGroup g{{static_cast<uint8_t>(words[0]), static_cast<uint8_t>(words[2]),
+                              static_cast<uint8_t>(next[0]), static_cast<uint8_t>(next[2])},
+                             u,
+                             v};
+            encode_group(g, words);
+        }
+        store_group(video, words);
+    }
+}
+
+template <Form F, bool Half>
+void write_words(const uint8_t* in, const uint8_t* palette, uint8_t* video, int calls) {
+    for (int k = 0; k < calls; ++k) {
+        if constexpr (F == Form::Word16) {
+            store_word(video, load_word(in));
+            in += Half ? 4 : 2;
+            video += 2;
+        } else if constexpr (F == Form::Index4) {
+            Rgb a, b;
+            fetch_nibbles<Half>(in, palette, a, b);
+            store_word(video, rgb_to_word(a));
+            store_word(video + 2, rgb_to_word(b));
+            video += 4;
+        } else {
+            store_word(video, rgb_to_word(fetch<F, Half>(in, palette)));
+            video += 2;
+        }
+    }
+}
+
+// The first generation's colours of a packed group, stored as 16-bit RGB words.
+void store_yuv12_as_words(uint8_t* video, const uint16_t words[4], int first, int second) {
+    const YuvGroup g = decode_group(words);
+    const Chroma c = chroma(g.u, g.v);
+    store_word(video, rgb_to_word(rgb_from(g.y[first], c)));
+    store_word(video + 2, rgb_to_word(rgb_from(g.y[second], c)));
+}
+
+template <bool Half>
+void write_yuv12_words(const uint8_t* in, const uint8_t*, uint8_t* video, int calls) {
+    for (int k = 0; k < calls; ++k, video += 8) {
+        uint16_t words[4];
+        unpack_yuv12(in, words);
+        in += 6;
+        if constexpr (Half) { // every second pixel of two packed groups, each with its own group's chroma
+            uint16_t next[4];
+            unpack_yuv12(in, next);
+            in += 6;
+            store_yuv12_as_words(video, words, 0, 2);
+            store_yuv12_as_words(video + 4, next, 0, 2);
+        } else {
+            store_yuv12_as_words(video, words, 0, 1);
+            store_yuv12_as_words(video + 4, words, 2, 3);
+        }
+    }
+}
+
+// ---- The converter tables, indexed by (card variant, image type)
+
+struct ReadConverter {
+    ReadRow row[2]; // normal, half-width
+    Form form;
+    int words; // video words a call
+};
+struct WriteConverter {
+    WriteRow row[2];
+    Form form;
+    int words;
+};
+
+template <Form F>
+constexpr ReadConverter kGroupReader{{read_groups<F, false>, read_groups<F, true>}, F, 4};
+template <Form F>
+constexpr ReadConverter kWordReader{{read_words<F, false>, read_words<F, true>}, F, 1};
+constexpr ReadConverter kYuvGroupReader{{read_yuv12_groups<false>, read_yuv12_groups<true>}, Form::Yuv12, 4};
+constexpr ReadConverter kYuvWordReader{{read_yuv12_words<false>, read_yuv12_words<true>}, Form::Yuv12, 4};
+constexpr ReadConverter kNoReader{{nullptr, nullptr}, Form::None, 1};
+
+template <Form F>
+constexpr WriteConverter kGroupWriter{{write_groups<F, false>, write_groups<F, true>}, F, 4};
+template <Form F>
+constexpr WriteConverter kWordWriter{
+    {write_words<F, false>, write_words<F, true>}, F, F == Form::Index4 ? 2 : 1};
+constexpr WriteConverter kYuvGroupWriter{
+    {write_yuv12_groups<false>, write_yuv12_groups<true>}, Form::Yuv12, 4};
+constexpr WriteConverter kYuvWordWriter{{write_yuv12_words<false>, write_yuv12_words<true>}, Form::Yuv12, 4};
+
+// Type codes 0..15: BMP 24, BMP palette, BMP grey, BMP 4-bit, TGA 32, TGA 24, TGA 16, YUV12C, TIFF RGB,
+// TIFF palette, TIFF grey, PCX palette, PCX grey, PCX 4-bit, GIF palette, GIF grey.
+constexpr ReadConverter kReaders[2][kImageTypeCount] = {
+    {kGroupReader<Form::Bgr>, kGroupReader<Form::Word15>, kGroupReader<Form::Grey>, kNoReader,
+     kGroupReader<Form::Bgrx>, kGroupReader<Form::Bgr>, kGroupReader<Form::Word16>, kYuvGroupReader,
+     kGroupReader<Form::Rgb>, kGroupReader<Form::Word15>, kGroupReader<Form::Grey>,
+     kGroupReader<Form::Word15>, kGroupReader<Form::Grey>, kNoReader, kGroupReader<Form::Word15>,
+     kGroupReader<Form::Grey>},
+    {kWordReader<Form::Bgr>, kWordReader<Form::Word15>, kWordReader<Form::Grey>, kNoReader,
+     kWordReader<Form::Bgrx>, kWordReader<Form::Bgr>, kWordReader<Form::Word16>, kYuvWordReader,
+     kWordReader<Form::Rgb>, kWordReader<Form::Word15>, kWordReader<Form::Grey>, kWordReader<Form::Word15>,
+     kWordReader<Form::Grey>, kNoReader, kWordReader<Form::Word15>, kWordReader<Form::Grey>},
+};
+
+constexpr WriteConverter kWriters[2][kImageTypeCount] = {
+    {kGroupWriter<Form::Bgr>, kGroupWriter<Form::Index8>, kGroupWriter<Form::Index8>,
+     kGroupWriter<Form::Index4>, kGroupWriter<Form::Bgrx>, kGroupWriter<Form::Bgr>,
+     kGroupWriter<Form::Word16>, kYuvGroupWriter, kGroupWriter<Form::Rgb>, kGroupWriter<Form::Index8>,
+     kGroupWriter<Form::Index8>, kGroupWriter<Form::Index8>, kGroupWriter<Form::Index8>,
+     kGroupWriter<Form::Index4>, kGroupWriter<Form::Index8>, kGroupWriter<Form::Index8>},
+    {kWordWriter<Form::Bgr>, kWordWriter<Form::Index8>, kWordWriter<Form::Index8>, kWordWriter<Form::Index4>,
+     kWordWriter<Form::Bgrx>, kWordWriter<Form::Bgr>, kWordWriter<Form::Word16>, kYuvWordWriter,
+     kWordWriter<Form::Rgb>, kWordWriter<Form::Index8>, kWordWriter<Form::Index8>, kWordWriter<Form::Index8>,
+     kWordWriter<Form::Index8>, kWordWriter<Form::Index4>, kWordWriter<Form::Index8>,
+     kWordWriter<Form::Index8>},
+};
+
+// ---- The rectangle a call covers, in whole calls of the converter and whole rows
+
+struct Span {
+    int calls;     // calls a row of the rectangle takes
+    int bytes;     // buffer bytes a call takes
+    int first;     // the calls [first, end) of each row lie inside video memory,
+    int end;       //
+    int first_row; // and so do the rows [first_row, end_row)
+    int end_row;
+};
+
+// Whatever the caller passes, only video memory's 1024 x 512 pixels are touched; the buffer keeps the
+// layout of the whole rectangle, so what lies outside is skipped in it.
+Span span(Form form, int words, int x, int y, int width, int rows) {
+    const bool half = state().HalfWidthMode != 0;
+    const int pixels = half ? width / 2 : width; // video words a row
+    const PixelSize size = pixel_size(form);
+    Span s{};
+    s.calls = pixels / words;
+    s.bytes = words * (half ? 2 : 1) * size.num / size.den;
+    s.first = x < 0 ? (-x + words - 1) / words : 0;
+    s.end = x >= kVideoWidth ? 0 : std::min(s.calls, (kVideoWidth - x) / words);
+    s.first_row = y < 0 ? -y : 0;
+    s.end_row = std::min(rows, kVideoHeight - y);
+    return s;
+}
+
+int variant() {
+    return state().CardVariant != 0 ? 1 : 0;
+}
+
+} // namespace
+
+// ---- Colour arithmetic
+
+YuvGroup decode_group(const uint16_t words[4]) {
+    int u, v;
+    chroma_bits(words, u, v);
+    YuvGroup g{};
+    for (int i = 0; i < 4; ++i) g.y[i] = static_cast<uint8_t>(words[i] & 0xFE);
+    g.u = static_cast<int8_t>(u & 0xFE);
+    g.v = static_cast<int8_t>(v & 0xFE);
+    return g;
+}
+
+void encode_group(const YuvGroup& g, uint16_t words[4]) {
+    const auto u = static_cast<uint8_t>(g.u), v = static_cast<uint8_t>(g.v);
+    for (int i = 0; i < 4; ++i) {
+        const int shift = 6 - 2 * i;
+        words[i] = static_cast<uint16_t>(g.y[i] | (u >> shift & 3) << 14 | (v >> shift & 3) << 12);
+    }
+}
+
+Rgb yuv_to_rgb(uint8_t y, int8_t u, int8_t v) {
+    return rgb_from(y, chroma(u, v));
+}
+
+uint8_t luma(Rgb c) {
+    return static_cast<uint8_t>(std::min((77 * c.r + 150 * c.g + 29 * c.b + 128) >> 8, 255));
+}
+
+YuvGroup rgb_to_group(const Rgb pixels[4]) {
+    YuvGroup g{};
+    int blue = 0, red = 0;
+    for (int i = 0; i < 4; ++i) {
+        g.y[i] = static_cast<uint8_t>(luma(pixels[i]) & 0xFE);
+        blue += pixels[i].b - g.y[i];
+        red += pixels[i].r - g.y[i];
+    }
+    g.u = static_cast<int8_t>((141 * (blue >> 2)) >> 8);
+    g.v = static_cast<int8_t>((181 * (red >> 2)) >> 8);
+    return g;
+}
+
+uint16_t rgb_to_word(Rgb c) {
+    const int b = std::min(c.b + 4, 255), g = std::min(c.g + 2, 255), r = std::min(c.r + 4, 255);
+    return static_cast<uint16_t>((g >> 2 & 1) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+}
+
+Rgb word_to_rgb(uint16_t word) {
+    return {static_cast<uint8_t>((word >> 10 & 31) * 8),
+            static_cast<uint8_t>((word >> 5 & 31) * 8 + ((word & kGreenLowBit) ? 4 : 0)),
+            static_cast<uint8_t>((word & 31) * 8)};
+}
+
+size_t read_row_bytes(uint16_t type, int width) {
+    if (type >= kImageTypeCount || width <= 0) return 0;
+    const PixelSize size = pixel_size(read_form(type));
+    return static_cast<size_t>(width) * static_cast<size_t>(size.num) / static_cast<size_t>(size.den);
+}
+
+extern "C" {
+
+// Each row is addressed afresh: a row never crosses a selector, but consecutive rows may.
+int16_t ReadVideoRows(uint8_t* buffer, int16_t x, int16_t y, int16_t width, int16_t rows, uint16_t type,
+                      uint16_t* histogram) {
+    if (!buffer || type >= kImageTypeCount || width <= 0 || rows <= 0) return 1;
+    const ReadConverter& c = kReaders[variant()][type];
+    const ReadRow convert = c.row[state().HalfWidthMode != 0];
+    if (!convert) return 1;
+    const Span s = span(c.form, c.words, x, y, width, rows);
+    const size_t stride = static_cast<size_t>(s.calls) * static_cast<size_t>(s.bytes);
+    for (int r = s.first_row; r < s.end_row && s.first < s.end; ++r) {
+        const uint8_t* video = video_pixel_address(x + s.first * c.words, y + r);
+        if (!video) break; // video memory is not mapped
+        convert(video, buffer + r * stride + static_cast<size_t>(s.first * s.bytes), s.end - s.first,
+                histogram);
+    }
+    return 1;
+}
+
+int16_t WriteVideoRows(const uint8_t* source, const uint8_t* palette, int16_t x, int16_t y, int16_t width,
+                       int16_t rows, uint16_t type) {
+    if (!source || type >= kImageTypeCount || width <= 0 || rows <= 0) return 1;
+    const WriteConverter& c = kWriters[variant()][type];
+    if (!palette && (c.form == Form::Index8 || c.form == Form::Index4)) return 1;
+    const WriteRow convert = c.row[state().HalfWidthMode != 0];
+    const Span s = span(c.form, c.words, x, y, width, rows);
+    const size_t stride = static_cast<size_t>(s.calls) * static_cast<size_t>(s.bytes);
+    for (int r = s.first_row; r < s.end_row && s.first < s.end; ++r) {
+        uint8_t* video = video_pixel_address(x + s.first * c.words, y + r);
+        if (!video) break;
+        convert(source + r * stride + static_cast<size_t>(s.first * s.bytes), palette, video,
+                s.end - s.first);
+    }
+    return 1;
+}
+
+} // extern "C"
+
+} // namespace orlanda

@@ -30,12 +30,12 @@ struct YuvGroup {
     int8_t u, v;
 };
 
-YuvGroup decode_group(const uint16_t words[4]);        // the low bits of U and V are not read
+YuvGroup decode_group(const uint16_t words[4]);          // the low bits of U and V are not read
 void encode_group(const YuvGroup& g, uint16_t words[4]); // bits 8-11 zero, U/V pairs from the top down
 Rgb yuv_to_rgb(uint8_t y, int8_t u, int8_t v);
-uint8_t luma(Rgb c);                                    // (77 R + 150 G + 29 B + 128) >> 8
-YuvGroup rgb_to_group(const Rgb pixels[4]);              // Y with bit 0 cleared, U and V from the sums
-uint16_t rgb_to_word(Rgb c);                             // the 16-bit RGB word, rounded
+uint8_t luma(Rgb c);                        // (77 R + 150 G + 29 B + 128) >> 8
+YuvGroup rgb_to_group(const Rgb pixels[4]); // Y with bit 0 cleared, U and V from the sums
+uint16_t rgb_to_word(Rgb c);                // the 16-bit RGB word, rounded
 Rgb word_to_rgb(uint16_t word);
 
 // Bytes `width` pixels take in the buffer when read as `type` (0 for the write-only 4-bit forms).
@@ -46,13 +46,16 @@ extern "C" {
 // Reads `rows` rows of `width` pixels from video memory at (x, y) and appends them to `buffer` in the form
 // of `type`. The 15-bit colour form also counts every pixel in `histogram` (32768 counters that stop at
 // 32767). x and width are multiples of 4; in half-width mode video memory holds one pixel for two of the
-// image, so width/2 words are read and each is given twice. Returns 1.
+// image, so width/2 words are read and each is given twice. The buffer holds the whole rectangle; parts
+// of it outside video memory's 1024 x 512 pixels, and everything while video memory is not mapped, are
+// left as they were. Types 3 and 13 and codes above 15 read nothing. Returns 1.
 int16_t ReadVideoRows(uint8_t* buffer, int16_t x, int16_t y, int16_t width, int16_t rows, uint16_t type,
                       uint16_t* histogram);
 
 // Writes `rows` rows of `width` pixels from `source`, in the form of `type`, into video memory at (x, y);
 // `palette` (256 entries of blue, green, red, unused) serves the index forms. In half-width mode every
-// second pixel of the source is stored. Returns 1.
+// second pixel of the source is stored. Only video memory's 1024 x 512 pixels are written; codes above 15
+// write nothing. Returns 1.
 int16_t WriteVideoRows(const uint8_t* source, const uint8_t* palette, int16_t x, int16_t y, int16_t width,
                        int16_t rows, uint16_t type);
 }
