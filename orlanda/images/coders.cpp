@@ -1,2 +1,325 @@
-// coders.cpp: (being written)
+// coders.cpp: the PCX run-length code, GIF's LZW code and the four-plane PCX row, a row at a time.
+// The LZW encoder keeps its string table in the caller's block as first-child / next-sibling lists (no
+// allocation, a short walk per pixel); the decoder keeps its table and the string being given out in the
+// object, and checks every code and every input byte against what it has, so no file can make it read or
+// write outside its buffers.
 #include "coders.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orlanda {
+
+// ---- PCX
+
+namespace {
+constexpr uint8_t kPcxRunFlag = 0xC0; // a byte with both top bits set starts a run
+constexpr int kPcxLongestRun = 63;
+constexpr int kPlanes = 4;
+} // namespace
+
+int pcx_encode_row(const uint8_t* row, uint8_t* out, int count) {
+    int written = 0;
+    for (int i = 0; i < count;) {
+        const uint8_t value = row[i];
+        int run = 1;
+        while (i + run < count && run < kPcxLongestRun && row[i + run] == value) ++run;
+        if (run == 1 && value < kPcxRunFlag) {
+            out[written++] = value;
+        } else {
+            out[written++] = static_cast<uint8_t>(kPcxRunFlag + run);
+            out[written++] = value;
+        }
+        i += run;
+    }
+    return written;
+}
+
+size_t PcxDecoder::decode_row(const uint8_t* in, size_t available, uint8_t* row, int count) {
+    size_t pos = 0;
+    if (awaiting_value_) {
+        if (available == 0) return 0;
+        pending_value_ = in[pos++];
+        awaiting_value_ = false;
+    }
+    int filled = 0;
+    while (filled < count) {
+        if (pending_ > 0) {
+            const int n = std::min(pending_, count - filled);
+            std::memset(row + filled, pending_value_, static_cast<size_t>(n));
+            filled += n;
+            pending_ -= n;
+            continue;
+        }
+        if (pos >= available) break;
+        const uint8_t b = in[pos++];
+        if (b < kPcxRunFlag) {
+            row[filled++] = b;
+            continue;
+        }
+        pending_ = b - kPcxRunFlag;
+        if (pos >= available) {
+            awaiting_value_ = true;
+            break;
+        }
+        pending_value_ = in[pos++];
+    }
+    return pos;
+}
+
+void planes_to_nibbles(const uint8_t* planes, uint8_t* out, int out_bytes) {
+    const int plane_bytes = out_bytes / kPlanes;
+    auto pixel = [](const uint8_t p[kPlanes], int bit) {
+        return ((p[3] >> bit) & 1) << 3 | ((p[2] >> bit) & 1) << 2 | ((p[1] >> bit) & 1) << 1 |
+               ((p[0] >> bit) & 1);
+    };
+    for (int j = 0; j < plane_bytes; ++j) {
+        const uint8_t p[kPlanes] = {planes[j], planes[plane_bytes + j], planes[2 * plane_bytes + j],
+                                    planes[3 * plane_bytes + j]};
+        for (int k = 0; k < 4; ++k) // 8 pixels, two a byte
+            out[kPlanes * j + k] = static_cast<uint8_t>(pixel(p, 7 - 2 * k) << 4 | pixel(p, 6 - 2 * k));
+    }
+}
+
+// ---- GIF LZW
+
+namespace {
+
+constexpr int kFirstFreeCode = 258;
+constexpr int kFirstCodeSize = kLzwMinimumCodeSize + 1;
+constexpr int kLargestCodeSize = 12;
+constexpr int kCodeLimit = 1 << kLargestCodeSize; // 4096: codes run 0..4095
+constexpr int kRoots = 256;
+constexpr uint16_t kNone = 0xFFFF;
+constexpr int kSubBlockBytes = 255;
+
+// The encoder's table entry: first child (16-bit), next sibling (16-bit), character.
+constexpr int kEntryBytes = 5;
+static_assert(kCodeLimit * kEntryBytes == kLzwTableBytes);
+
+inline uint16_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store16(uint8_t* p, uint16_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Codes into bytes and bytes into sub-blocks for one call: each call starts its own sub-block and closes
+// the last one it filled. The bits that do not make a whole byte stay with the coder for the next call.
+class BlockWriter {
+  public:
+    BlockWriter(uint8_t* out, uint32_t bits, int bit_count)
+        : out_(out), start_(out), bits_(bits), count_(bit_count) {}
+
+    void put_code(int code, int size) {
+        bits_ |= static_cast<uint32_t>(code) << count_;
+        count_ += size;
+        while (count_ >= 8) {
+            put_byte(static_cast<uint8_t>(bits_));
+            bits_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    void flush_bits() { // the last byte, padded with zero bits
+        if (count_ > 0) put_byte(static_cast<uint8_t>(bits_));
+        bits_ = 0;
+        count_ = 0;
+    }
+    int close() { // bytes written
+        if (in_block_ > 0) *length_ = static_cast<uint8_t>(in_block_);
+        in_block_ = 0;
+        return static_cast<int>(out_ - start_);
+    }
+    uint32_t bits() const { return bits_; }
+    int bit_count() const { return count_; }
+
+  private:
+    void put_byte(uint8_t b) {
+        if (in_block_ == 0) length_ = out_++;
+        *out_++ = b;
+        if (++in_block_ == kSubBlockBytes) {
+            *length_ = kSubBlockBytes;
+            in_block_ = 0;
+        }
+    }
+
+    uint8_t* out_;
+    uint8_t* start_;
+    uint8_t* length_ = nullptr;
+    int in_block_ = 0;
+    uint32_t bits_;
+    int count_;
+};
+
+} // namespace
+
+LzwEncoder::LzwEncoder(uint8_t* table) : table_(table) {
+    reset_table();
+}
+
+void LzwEncoder::reset_table() {
+    for (int c = 0; c < kRoots; ++c) store16(table_ + c * kEntryBytes, kNone);
+    code_size_ = kFirstCodeSize;
+    limit_ = 1 << kFirstCodeSize;
+    next_code_ = kFirstFreeCode;
+}
+
+int LzwEncoder::encode_row(const uint8_t* row, uint8_t* out, int count) {
+    if (count <= 0) return 0;
+    BlockWriter w(out, bits_, bit_count_);
+    int i = 0;
+    if (pending_ < 0) { // the picture's first row
+        w.put_code(kLzwClear, code_size_);
+        pending_ = row[i++];
+    }
+    uint8_t* const table = table_;
+    int pending = pending_;
+    for (; i < count; ++i) {
+        const uint8_t c = row[i];
+        uint8_t* parent = table + pending * kEntryBytes;
+        unsigned code = load16(parent);
+        while (code != kNone && table[code * kEntryBytes + 4] != c)
+            code = load16(table + code * kEntryBytes + 2);
+        if (code != kNone) {
+            pending = static_cast<int>(code);
+            continue;
+        }
+        w.put_code(pending, code_size_);
+        if (next_code_ == kCodeLimit) { // table full: start again, the clear still at 12 bits
+            w.put_code(kLzwClear, code_size_);
+            reset_table();
+        } else {
+            uint8_t* entry = table + next_code_ * kEntryBytes;
+            store16(entry, kNone);
+            store16(entry + 2, load16(parent));
+            entry[4] = c;
+            store16(parent, static_cast<uint16_t>(next_code_));
+            if (next_code_ >= limit_) { // the decoder reads the codes after this one a bit wider
+                ++code_size_;
+                limit_ <<= 1;
+            }
+            ++next_code_;
+        }
+        pending = c;
+    }
+    pending_ = pending;
+    const int written = w.close();
+    bits_ = w.bits();
+    bit_count_ = w.bit_count();
+    return written;
+}
+
+int LzwEncoder::finish(uint8_t* out) {
+    BlockWriter w(out, bits_, bit_count_);
+    if (pending_ < 0) {
+        w.put_code(kLzwClear, code_size_); // a picture without pixels: clear and end
+    } else {
+        w.put_code(pending_, code_size_);
+        // The decoder adds an entry for this code too; when that fills the size, the end code is wider.
+        if (next_code_ >= limit_ && code_size_ < kLargestCodeSize) ++code_size_, limit_ <<= 1;
+    }
+    w.put_code(kLzwEnd, code_size_);
+    w.flush_bits();
+    bits_ = 0;
+    bit_count_ = 0;
+    pending_ = -1;
+    reset_table();
+    return w.close();
+}
+
+LzwDecoder::LzwDecoder() {
+    reset_table();
+}
+
+void LzwDecoder::reset_table() {
+    code_size_ = kFirstCodeSize;
+    limit_ = 1 << kFirstCodeSize;
+    next_code_ = kFirstFreeCode;
+    previous_ = -1;
+}
+
+bool LzwDecoder::read_code(const uint8_t* in, size_t available, size_t& pos, int& code) {
+    while (bit_count_ < code_size_) {
+        if (pos >= available) return false;
+        if (block_left_ == 0) {
+            block_left_ = in[pos++];
+            if (block_left_ == 0) { // the block terminator before the end code
+                state_ = State::kStopped;
+                return false;
+            }
+            continue;
+        }
+        bits_ |= static_cast<uint32_t>(in[pos++]) << bit_count_;
+        bit_count_ += 8;
+        --block_left_;
+    }
+    code = static_cast<int>(bits_ & ((1u << code_size_) - 1));
+    bits_ >>= code_size_;
+    bit_count_ -= code_size_;
+    return true;
+}
+
+bool LzwDecoder::push_string(int code) {
+    if (code >= next_code_ || code == kLzwClear || code == kLzwEnd) return false;
+    int c = code;
+    while (c >= kRoots) { // every entry's prefix is an older code, so the walk ends at a root
+        if (c < kFirstFreeCode || stack_top_ >= kTableSize - 1) return false;
+        stack_[stack_top_++] = character_[c];
+        c = prefix_[c];
+    }
+    stack_[stack_top_++] = static_cast<uint8_t>(c);
+    return true;
+}
+
+long LzwDecoder::decode_row(const uint8_t* in, size_t available, uint8_t* row, int count) {
+    if (state_ == State::kEnded) return -1;
+    if (state_ != State::kRunning) return 0;
+    size_t pos = 0;
+    int filled = 0;
+    for (;;) {
+        while (stack_top_ > 0 && filled < count) row[filled++] = stack_[--stack_top_];
+        if (filled >= count) break;
+        int code;
+        if (!read_code(in, available, pos, code)) break;
+        if (code == kLzwClear) {
+            reset_table();
+            continue;
+        }
+        if (code == kLzwEnd) {
+            state_ = State::kEnded;
+            return -1;
+        }
+        const bool table_full = next_code_ >= kTableSize;
+        if (previous_ >= 0 && code == next_code_ && !table_full) {
+            // The string being defined by this very code: the previous one and its own first byte.
+            prefix_[next_code_] = static_cast<uint16_t>(previous_);
+            character_[next_code_] = previous_first_;
+            ++next_code_;
+            if (!push_string(code)) { // the code is known now, so this does not happen
+                state_ = State::kBroken;
+                break;
+            }
+        } else {
+            if ((previous_ < 0 && code >= kRoots) || !push_string(code)) {
+                state_ = State::kBroken;
+                break;
+            }
+            if (previous_ >= 0 && !table_full) {
+                prefix_[next_code_] = static_cast<uint16_t>(previous_);
+                character_[next_code_] = stack_[stack_top_ - 1];
+                ++next_code_;
+            }
+        }
+        if (previous_ >= 0 && next_code_ == limit_ && code_size_ < kLargestCodeSize) {
+            ++code_size_;
+            limit_ <<= 1;
+        }
+        previous_ = code;
+        previous_first_ = stack_[stack_top_ - 1];
+    }
+    return static_cast<long>(pos);
+}
+
+} // namespace orlanda

@@ -17,19 +17,21 @@ int pcx_encode_row(const uint8_t* row, uint8_t* out, int count);
 
 // Decodes rows: fills `count` bytes of `row` from `in` (`available` bytes) and returns the bytes of `in`
 // it consumed. A run that goes past the row's end is finished at the start of the next call's row. When
-// `in` ends before the row is full, the rest of the row is left as it was and everything is consumed.
+// `in` ends before the row is full, the rest of the row is left as it was and everything is consumed (a
+// run byte that ends `in` takes its value from the next call's first byte).
 class PcxDecoder {
   public:
     size_t decode_row(const uint8_t* in, size_t available, uint8_t* row, int count);
 
   private:
-    int pending_ = 0;        // bytes of a run still to give
+    int pending_ = 0; // bytes of a run still to give
     uint8_t pending_value_ = 0;
+    bool awaiting_value_ = false; // a run byte was the last byte of the input: its value comes next
 };
 
 // Four planes of `out_bytes` / 4 bytes each, one after another, to packed 4-bit pixels: bit by bit, most
 // significant first, plane 3 gives the pixel's high bit and plane 0 its low bit; the first pixel of a
-// byte goes to the high nibble. Writes `out_bytes` bytes.
+// byte goes to the high nibble. Writes `out_bytes` bytes (a multiple of 4; a remainder is not written).
 void planes_to_nibbles(const uint8_t* planes, uint8_t* out, int out_bytes);
 
 // ---- GIF LZW
@@ -50,7 +52,15 @@ class LzwEncoder {
     int finish(uint8_t* out);                                    // the last string, the end code, the bits
 
   private:
-    // ... the coder's state (helper fills in)
+    void reset_table();
+
+    uint8_t* table_;    // 4096 entries of first child, next sibling (16-bit) and character
+    int code_size_ = 9; // bits of the codes now written
+    int limit_ = 512;   // 1 << code_size_
+    int next_code_ = 0; // the code the next new string gets
+    uint32_t bits_ = 0; // bits not yet written, from the low end
+    int bit_count_ = 0; // how many
+    int pending_ = -1;  // the string being extended; -1 before the first row
 };
 
 // Decodes sub-blocks of codes (each after its length byte) into rows.
@@ -59,12 +69,38 @@ class LzwDecoder {
     LzwDecoder();
     // Fills `count` bytes of `row` from `in` (`available` bytes from the start of a sub-block's length
     // byte, or from where the last call stopped) and returns the bytes consumed, or -1 once the end code
-    // is met. A string that does not fit the row goes on into the next call's row. A code that names no
-    // string yet known, a zero-length block or input that runs out leave the rest of the row as it was.
+    // is met (and on every later call). A string that does not fit the row goes on into the next call's
+    // row; input that runs out is taken whole, the rest of the row left as it was, and the next call goes
+    // on from there. A code that names no string yet known (beyond the next free code, or a first code
+    // after a clear that is no single pixel) or a zero-length block ends the picture: the call returns
+    // what it consumed and leaves the rest of the row as it was, later calls consume nothing and leave
+    // their rows, and failed() tells a broken picture from one that only stopped. Once the table is full
+    // the codes stay 12 bits and add no entries until a clear comes.
     long decode_row(const uint8_t* in, size_t available, uint8_t* row, int count);
 
+    bool failed() const { return state_ == State::kBroken; }
+
   private:
-    // ... (helper fills in)
+    enum class State { kRunning, kEnded, kBroken, kStopped };
+    static constexpr int kTableSize = 4096;
+
+    void reset_table();
+    bool read_code(const uint8_t* in, size_t available, size_t& pos, int& code);
+    bool push_string(int code); // false: the code names no known string
+
+    uint16_t prefix_[kTableSize];
+    uint8_t character_[kTableSize];
+    uint8_t stack_[kTableSize]; // a string's bytes, last first; the top is given out first
+    int stack_top_ = 0;         // bytes of the string still to give
+    int code_size_ = 9;
+    int limit_ = 512;
+    int next_code_ = 258;
+    int previous_ = -1;          // the last string's code; -1 right after a clear
+    uint8_t previous_first_ = 0; // and its first byte
+    uint32_t bits_ = 0;
+    int bit_count_ = 0;
+    int block_left_ = 0; // bytes left in the current sub-block; 0: a length byte comes next
+    State state_ = State::kRunning;
 };
 
 } // namespace orlanda

@@ -17,11 +17,12 @@ constexpr int kMaxPaletteColours = 236;
 struct PaletteEntry {
     uint8_t blue, green, red, box;
 };
-// A box of the colour cube, as the box file ORLANDA.TMP holds it (12 bytes).
+// A box of the colour cube, as the box file ORLANDA.TMP holds it (12 bytes; packed, so copy the wider
+// fields out before taking references to them).
 struct ColourBox {
     uint8_t min_red, max_red, min_green, max_green, min_blue, max_blue; // 0..31, inclusive
-    uint32_t population; // the sum of the counters inside
-    uint16_t colours;    // the non-zero counters inside
+    uint32_t population;                                                // the sum of the counters inside
+    uint16_t colours;                                                   // the non-zero counters inside
 };
 #pragma pack(pop)
 static_assert(sizeof(PaletteEntry) == 4 && sizeof(ColourBox) == 12);
