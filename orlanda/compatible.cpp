@@ -5,6 +5,7 @@
 
 #include "colors.h"
 #include "config.h"
+#include "images/save.h"
 #include "overlay.h"
 #include "registers.h"
 #include "skew.h"
@@ -68,6 +69,10 @@ void SKXSETWRITEPROTECTMASK(uint16_t mask) {
 }
 void SKXSETINPUTFORMAT(uint16_t format) {
     ORL_SETINPUTFORMAT(format);
+}
+int16_t SKXSAVEIMAGERECT(const char* path, int16_t x, int16_t y, int16_t width, int16_t height, uint16_t type,
+                         uint16_t options) {
+    return ORL_SAVEIMAGERECT(path, x, y, width, height, type, options);
 }
 
 void SKXCREATEWINDOW(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t scaling) {

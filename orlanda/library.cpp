@@ -3,9 +3,10 @@
 #include "colors.h"
 #include "compatible.h"
 #include "config.h"
+#include "images/pixels.h"
+#include "images/save.h"
 #include "init.h"
 #include "init_error.h"
-#include "images/pixels.h"
 #include "interrupts.h"
 #include "mixer.h"
 #include "ordinals.h"
@@ -62,6 +63,7 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(ORL_INITIALIZE),
     PV_EXPORT_ROW(ORL_EXIT),
     PV_EXPORT_ROW(ORL_SETWRITEPROTECTMASK),
+    PV_EXPORT_ROW(ORL_SAVEIMAGERECT),
     PV_EXPORT_ROW(ORL_GETINPUTFORMAT),
     PV_EXPORT_ROW(ORL_SETINPUTFORMAT),
     PV_EXPORT_ROW(ORL_GETCOLOR),
@@ -119,6 +121,7 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(SKXLOADCONFIGURATION),
     PV_EXPORT_ROW(SKXRESETCOLORS),
     PV_EXPORT_ROW(SKXSAVECONFIGURATION),
+    PV_EXPORT_ROW(SKXSAVEIMAGERECT),
     PV_EXPORT_ROW(SKXSETCOLOR),
     PV_EXPORT_ROW(SKXSETREGISTER),
     PV_EXPORT_ROW(SKXSETVIDEOADDRESS),

@@ -1,18 +1,34 @@
-// save.h: a rectangle of video memory saved as an image file (BMP, TGA, TIFF, PCX, GIF or the raw YUV12C).
+// save.h: a rectangle of video memory saved as an image file: BMP, TGA, TIFF and PCX in true-colour, grey
+// or palette forms, GIF87a, and the library's own raw YUV12C.
 #pragma once
 
 #include <cstdint>
 
 namespace orlanda {
 
+// What a save answers besides success (1, or the number of colours for the computed-palette types).
+enum SaveResult : int16_t {
+    kSaveCannotCreate = -1, // the file, ORLANDA.RAW, ORLANDA.PAL or ORLANDA.TMP could not be made
+    kSaveNoMemory = -2,     // the histogram or the LZW table could not be had
+    kSaveShortWrite = -3,   // a write (or reading ORLANDA.RAW back) came back short
+    kSaveNotAType = -4,     // the type is no save type (3, 13, above 15), or asks for memory output
+    kSaveOutside = -5,      // the rectangle is empty or not inside video memory, or there is none
+};
+
 extern "C" {
 // Saves the rectangle (x, y, width, height) of video memory to `path` as image type `type`
-// (image_types.h) with the options word `options`. Returns 1, or for the computed-palette types the
-// number of distinct 15-bit colours; -1 when a file could not be made, -2 when working memory could not
-// be had, -3 when a write came back short, -4 for a type that cannot be saved or a rectangle outside
-// video memory.
-int16_t ORL_SAVEIMAGERECT(const char* path, int16_t x, int16_t y, int16_t width, int16_t height, uint16_t type,
-                          uint16_t options);
+// (image_types.h) with the options word `options`. x is rounded up to a multiple of 4 and the width
+// (at most 1024) cut to whole groups of 4 after that. The file is written under a temporary name beside
+// `path` and takes the name only when whole: on any failure an older file of that name stays as it was.
+// A type or rectangle that cannot be saved is refused before anything is made or the card touched.
+// Acquisition is stopped for the read and resumed after, unless the video was frozen.
+int16_t ORL_SAVEIMAGERECT(const char* path, int16_t x, int16_t y, int16_t width, int16_t height,
+                          uint16_t type, uint16_t options);
 }
+
+namespace test {
+// While set, the save's working memory (histogram, LZW table) cannot be had, as on a machine out of it.
+void fail_save_memory(bool fail);
+} // namespace test
 
 } // namespace orlanda

@@ -19,6 +19,13 @@
 //   orlctl crop X Y W H        the acquisition (crop) window of the current input, in input pixels
 //   orlctl wait N              lets N frames (0..10000) of the input pass on the machine's clock, each
 //                              acquired as it comes (no wall time passes)
+//   orlctl save FILE CODE [X Y W H] [--options N]
+//                              writes the rectangle (X, Y, W, H) of video memory to FILE as image type
+//                              CODE (0..15: 0-2 BMP, 4-6 TGA, 7 YUV12C, 8-10 TIFF, 11-12 PCX, 14-15 GIF)
+//                              with the options word N (default 0); without a rectangle, the picture
+//                              acquisition writes (at the capture address, the acquired size, or the
+//                              window's when scaled). Prints the library's result: 1, or the number of
+//                              colours for the computed-palette types
 //   orlctl watch [W H]         opens a window of its own, W x H (default 384 x 288) in its client area,
 //                              painted with the key colour, puts the overlay on it (scaled to it, video
 //                              on, colour key on; it follows the window when moved or sized) and shows the
@@ -30,6 +37,7 @@
 // In a script blank lines and lines starting with # are skipped; every line is checked before the first
 // runs, and a fault names its line. Numbers are decimal or hex with 0x (X and Y of a window may be
 // negative). Exit 0, or 1 with a one-line message.
+#include "images/save.h"
 #include "init_error.h"
 #include "machine/card/card.h"
 #include "machine/machine.h"
@@ -195,6 +203,8 @@ struct Command {
     Words words;
     long n[4] = {};
     bool scale = false;
+    bool whole_picture = false; // save: no rectangle given
+    long code = 0, options = 0; // save
 };
 
 // The range each number of a command may take, with what it is called in a message.
@@ -202,6 +212,37 @@ struct Arg {
     long low, high;
     const char* name;
 };
+
+// save FILE CODE [X Y W H] [--options N]
+std::string check_save(const Words& words, Command& c) {
+    Words rest(words.begin() + 3, words.end());
+    if (rest.size() >= 2 && rest[rest.size() - 2] == "--options") {
+        if (!parse_signed(rest.back(), 0, 0xFFFF, c.options))
+            return "not an options word (0..65535): " + rest.back();
+        rest.resize(rest.size() - 2);
+    }
+    if (rest.size() != 0 && rest.size() != 4) return "save FILE CODE [X Y W H] [--options N]";
+    if (!parse_signed(words[2], 0, 15, c.code)) return "not an image type (0..15): " + words[2];
+    c.whole_picture = rest.empty();
+    const Arg args[4] = {{0, 1023, "x"}, {0, 511, "y"}, {1, 1024, "width"}, {1, 512, "height"}};
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (!parse_signed(rest[i], args[i].low, args[i].high, c.n[i]))
+            return "not a " + std::string(args[i].name) + " (" + std::to_string(args[i].low) + ".." +
+                   std::to_string(args[i].high) + "): " + rest[i];
+    return "";
+}
+
+// What a save's result means when it is not success.
+std::string save_failure(int result, const std::string& file) {
+    switch (result) {
+    case orlanda::kSaveCannotCreate: return "could not make " + file + " or a working file in this folder";
+    case orlanda::kSaveNoMemory: return "no memory for the save";
+    case orlanda::kSaveShortWrite: return "could not write all of " + file;
+    case orlanda::kSaveNotAType: return "that image type cannot be saved to a file";
+    case orlanda::kSaveOutside: return "the rectangle is not inside video memory";
+    default: return "the save failed with " + std::to_string(result);
+    }
+}
 
 // Checks `words` as a command; the message when it is not one (empty when it is).
 std::string check(const Words& words, Command& c) {
@@ -256,6 +297,7 @@ std::string check(const Words& words, Command& c) {
         return "";
     }
     if (verb == "wait" && argc == 1) return numbers({{0, 10000, "number of frames"}});
+    if (verb == "save" && (argc == 2 || argc == 4 || argc == 6 || argc == 8)) return check_save(words, c);
     if (verb == "watch" && argc == 0) {
         c.n[0] = kWatchWidth;
         c.n[1] = kWatchHeight;
@@ -265,7 +307,7 @@ std::string check(const Words& words, Command& c) {
     return "usage: orlctl status | reg get REG | reg set REG VALUE | config show | config save | window X Y "
            "W H "
            "[--scale] | video on|off | freeze | unfreeze | key N | capture X Y | source N | crop X Y W H | "
-           "wait N | watch [W H] | run FILE | -";
+           "wait N | save FILE CODE [X Y W H] [--options N] | watch [W H] | run FILE | -";
 }
 
 // Lets `frames` of the source's frames pass on the machine's clock: the clock moves on a frame at a time
@@ -405,6 +447,23 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
     } else if (verb == "source") {
         using Source = int16_t(uint16_t);
         library.get<Source>(ordinal::ORL_SETVIDEOSOURCE)(u16(c.n[0]));
+    } else if (verb == "save") {
+        long x = c.n[0], y = c.n[1], width = c.n[2], height = c.n[3];
+        if (c.whole_picture) { // the picture acquisition writes
+            const orlanda::WindowState& w = s.window;
+            x = w.capture_x;
+            y = w.capture_y;
+            width = w.ScalingOn ? w.width : s.AcquisitionWidth;
+            height = w.ScalingOn ? w.height : s.AcquisitionHeight;
+            width = std::min(width, 1024 - x);
+            height = std::min(height, 512 - y);
+        }
+        using Save = int16_t(const char*, int16_t, int16_t, int16_t, int16_t, uint16_t, uint16_t);
+        const int16_t result = library.get<Save>(ordinal::ORL_SAVEIMAGERECT)(
+            c.words[1].c_str(), static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
+            static_cast<int16_t>(height), u16(c.code), u16(c.options));
+        if (result < 1) return save_failure(result, c.words[1]);
+        std::printf("%d\n", result);
     } else if (verb == "crop") {
         using Crop = void(int16_t, int16_t, int16_t, int16_t);
         const auto right = static_cast<int16_t>(c.n[0] + c.n[2] - 1),

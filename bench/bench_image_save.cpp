@@ -1,0 +1,217 @@
+// bench_image_save: saving a 640 x 480 frame of the card's video memory (card variant 0) as image files,
+// side by side with other programs doing the same job in the same process:
+//   Palette  type 1: median cut to 236 colours and an 8-bit BMP; ImageMagick (Magick++) reducing the same
+//            picture to 236 colours and writing an 8-bit BMP (BMP3), as `convert -colors 236 BMP3:`.
+//   Gif      type 14: the same palette work and a GIF87a; giflib writing the same indices with the same
+//            palette (EGifPutLine a row at a time), the palette already made.
+// After the runs: the ratios ours / peer, each BMP's mean colour error against the frame (so that speed is
+// not bought with quality), and the file sizes.
+#include "images/image_types.h"
+#include "images/pixels.h"
+#include "images/save.h"
+#include "ratio_reporter.h"
+#include "registers.h"
+#include "state.h"
+
+#include "machine/card/card.h"
+#include "machine/machine.h"
+
+#include <Magick++.h>
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640, kHeight = 480;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "bench_image_save: %s\n", what);
+        std::exit(1);
+    }
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A working folder of our own: the saves' files and their working files go there.
+const fs::path& folder() {
+    static const fs::path path = [] {
+        std::string pattern = (fs::temp_directory_path() / "pv-bench-image-XXXXXX").string();
+        check(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
+        fs::current_path(pattern);
+        return fs::path(pattern);
+    }();
+    return path;
+}
+
+// The frame as the card holds it, read back as red, green, blue: a photograph-like picture of soft
+// gradients, a little noise and a few flat shapes, put into video memory through the card's own
+// conversion (so both sides start from the same pixels).
+const std::vector<uint8_t>& frame() {
+    static const std::vector<uint8_t> rgb = [] {
+        machine::reset();
+        machine::card::install(0x2AD6, 0, 1);
+        orlanda::State& s = orlanda::state();
+        s = orlanda::State{};
+        s.config.PortAddress = 0x2AD6;
+        s.config.VideoAddress = 15;
+        s.window.Frozen = 1; // nothing to stop: the picture stays
+        orlanda::write_register(0x06, 0x0F);
+        check(orlanda::map_video_memory(), "video memory not mapped");
+        std::vector<uint8_t> picture(size_t{kWidth} * kHeight * 3);
+        uint32_t noise = 12345;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                noise = noise * 1103515245 + 12345;
+                uint8_t* p = &picture[(static_cast<size_t>(y) * kWidth + x) * 3];
+                const bool block = x > 200 && x < 320 && y > 120 && y < 260;
+                const double d = std::hypot(x - 420.0, y - 220.0);
+                p[0] = block ? 210 : static_cast<uint8_t>(std::min(255.0, 60 + 150 * std::exp(-d / 180.0)));
+                p[1] = block ? 40 : static_cast<uint8_t>(y * 200 / kHeight + (noise >> 28));
+                p[2] = block ? 50 : static_cast<uint8_t>(x * 180 / kWidth + (noise >> 29));
+            }
+        orlanda::WriteVideoRows(picture.data(), nullptr, 0, 0, kWidth, kHeight, orlanda::kTiffRgb);
+        std::vector<uint8_t> held(picture.size());
+        orlanda::ReadVideoRows(held.data(), 0, 0, kWidth, kHeight, orlanda::kTiffRgb, nullptr);
+        return held;
+    }();
+    return rgb;
+}
+
+// ---- reading an 8-bit BMP back: the mean colour error of its pixels against the frame
+
+double mean_error_of_bmp(const std::string& path) {
+    const std::string f = read_all(path);
+    const auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8 |
+                                     static_cast<uint8_t>(f[at + 2]) << 16 |
+                                     static_cast<uint32_t>(static_cast<uint8_t>(f[at + 3])) << 24);
+    };
+    check(f.size() > 54 && f[0] == 'B' && f[1] == 'M', "a BMP to read back");
+    const uint32_t offset = u32(10), header = u32(14), width = u32(18), height = u32(22);
+    check(width == kWidth && height == kHeight && static_cast<uint8_t>(f[28]) == 8, "an 8-bit 640 x 480 BMP");
+    const size_t palette = 14 + header, row = (width + 3) & ~3u;
+    check(f.size() >= offset + row * height, "the BMP's rows");
+    const std::vector<uint8_t>& rgb = frame();
+    double sum = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto index = static_cast<uint8_t>(f[offset + (height - 1 - y) * row + x]);
+            const uint8_t* want = &rgb[(size_t{y} * kWidth + x) * 3];
+            const char* entry = &f[palette + 4 * size_t{index}];
+            for (int c = 0; c < 3; ++c) sum += std::abs(static_cast<uint8_t>(entry[2 - c]) - want[c]);
+        }
+    return sum / (3.0 * kWidth * kHeight);
+}
+
+// The palette and the top-down indices of our type-1 BMP, for giflib to write.
+struct Indexed {
+    ColorMapObject* map = nullptr;
+    std::vector<GifPixelType> indices;
+};
+
+const Indexed& indexed() {
+    static const Indexed result = [] {
+        Indexed r;
+        check(orlanda::ORL_SAVEIMAGERECT("INDEXED.BMP", 0, 0, kWidth, kHeight, orlanda::kBmpPalette, 0) > 0,
+              "the palette BMP");
+        const std::string f = read_all("INDEXED.BMP");
+        GifColorType colours[256] = {};
+        for (int i = 0; i < 256 && 54 + 4 * i < 1078; ++i)
+            colours[i] = {static_cast<GifByteType>(f[54 + 4 * i + 2]),
+                          static_cast<GifByteType>(f[54 + 4 * i + 1]),
+                          static_cast<GifByteType>(f[54 + 4 * i])};
+        r.map = GifMakeMapObject(256, colours);
+        const size_t offset = static_cast<uint8_t>(f[10]) | static_cast<uint8_t>(f[11]) << 8;
+        r.indices.resize(size_t{kWidth} * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(&r.indices[static_cast<size_t>(y) * kWidth],
+                        &f[offset + static_cast<size_t>(kHeight - 1 - y) * kWidth], kWidth);
+        return r;
+    }();
+    return result;
+}
+
+// ---- the runs
+
+void BM_Palette_Ours(benchmark::State& state) {
+    frame();
+    for (auto _ : state)
+        check(orlanda::ORL_SAVEIMAGERECT("OURS.BMP", 0, 0, kWidth, kHeight, orlanda::kBmpPalette, 0) > 0,
+              "our save");
+    state.counters["mean_error"] = mean_error_of_bmp("OURS.BMP");
+    state.counters["bytes"] = static_cast<double>(fs::file_size("OURS.BMP"));
+}
+BENCHMARK(BM_Palette_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Palette_Peer(benchmark::State& state) {
+    const std::vector<uint8_t>& rgb = frame();
+    for (auto _ : state) {
+        Magick::Image image(kWidth, kHeight, "RGB", Magick::CharPixel, rgb.data());
+        image.quantizeColors(236);
+        image.quantize();
+        image.write("BMP3:PEER.BMP");
+    }
+    state.counters["mean_error"] = mean_error_of_bmp("PEER.BMP");
+    state.counters["bytes"] = static_cast<double>(fs::file_size("PEER.BMP"));
+}
+BENCHMARK(BM_Palette_Peer)->Unit(benchmark::kMillisecond);
+
+void BM_Gif_Ours(benchmark::State& state) {
+    frame();
+    for (auto _ : state)
+        check(orlanda::ORL_SAVEIMAGERECT("OURS.GIF", 0, 0, kWidth, kHeight, orlanda::kGifPalette, 0) > 0,
+              "our GIF");
+    state.counters["bytes"] = static_cast<double>(fs::file_size("OURS.GIF"));
+}
+BENCHMARK(BM_Gif_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Gif_Peer(benchmark::State& state) {
+    frame();
+    const Indexed& in = indexed();
+    for (auto _ : state) {
+        int error = 0;
+        GifFileType* gif = EGifOpenFileName("PEER.GIF", false, &error);
+        check(gif != nullptr, "giflib opens its file");
+        EGifSetGifVersion(gif, false); // GIF87a
+        check(EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, in.map) == GIF_OK &&
+                  EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK,
+              "giflib's descriptors");
+        for (int y = 0; y < kHeight; ++y)
+            check(EGifPutLine(gif, const_cast<GifPixelType*>(&in.indices[static_cast<size_t>(y) * kWidth]),
+                              kWidth) == GIF_OK,
+                  "giflib's rows");
+        check(EGifCloseFile(gif, &error) == GIF_OK, "giflib closes its file");
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size("PEER.GIF"));
+}
+BENCHMARK(BM_Gif_Peer)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Magick::InitializeMagick(argv[0]);
+    folder();
+    const int result =
+        bench::run_with_ratios(argc, argv, bench::RatioReporter("_Ours", "_Peer", "ImageMagick / giflib"));
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(folder(), ignored);
+    return result;
+}
