@@ -94,30 +94,18 @@ const std::vector<uint8_t>& frame() {
     return rgb;
 }
 
-// ---- reading an 8-bit BMP back: the mean colour error of its pixels against the frame
+// ---- the mean colour error of a saved picture against the frame, read back by ImageMagick (which also
+// reads its own run-length coded BMP3)
 
-double mean_error_of_bmp(const std::string& path) {
-    const std::string f = read_all(path);
-    const auto u32 = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8 |
-                                     static_cast<uint8_t>(f[at + 2]) << 16 |
-                                     static_cast<uint32_t>(static_cast<uint8_t>(f[at + 3])) << 24);
-    };
-    check(f.size() > 54 && f[0] == 'B' && f[1] == 'M', "a BMP to read back");
-    const uint32_t offset = u32(10), header = u32(14), width = u32(18), height = u32(22);
-    check(width == kWidth && height == kHeight && static_cast<uint8_t>(f[28]) == 8, "an 8-bit 640 x 480 BMP");
-    const size_t palette = 14 + header, row = (width + 3) & ~3u;
-    check(f.size() >= offset + row * height, "the BMP's rows");
-    const std::vector<uint8_t>& rgb = frame();
+double mean_error_of_file(const std::string& path) {
+    Magick::Image saved(path);
+    check(saved.columns() == kWidth && saved.rows() == kHeight, "a 640 x 480 picture to read back");
+    std::vector<uint8_t> got(size_t{kWidth} * kHeight * 3);
+    saved.write(0, 0, kWidth, kHeight, "RGB", Magick::CharPixel, got.data());
+    const std::vector<uint8_t>& want = frame();
     double sum = 0;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const auto index = static_cast<uint8_t>(f[offset + (height - 1 - y) * row + x]);
-            const uint8_t* want = &rgb[(size_t{y} * kWidth + x) * 3];
-            const char* entry = &f[palette + 4 * size_t{index}];
-            for (int c = 0; c < 3; ++c) sum += std::abs(static_cast<uint8_t>(entry[2 - c]) - want[c]);
-        }
-    return sum / (3.0 * kWidth * kHeight);
+    for (size_t i = 0; i < got.size(); ++i) sum += std::abs(got[i] - want[i]);
+    return sum / static_cast<double>(got.size());
 }
 
 // The palette and the top-down indices of our type-1 BMP, for giflib to write.
@@ -155,7 +143,7 @@ void BM_Palette_Ours(benchmark::State& state) {
     for (auto _ : state)
         check(orlanda::ORL_SAVEIMAGERECT("OURS.BMP", 0, 0, kWidth, kHeight, orlanda::kBmpPalette, 0) > 0,
               "our save");
-    state.counters["mean_error"] = mean_error_of_bmp("OURS.BMP");
+    state.counters["mean_error"] = mean_error_of_file("OURS.BMP");
     state.counters["bytes"] = static_cast<double>(fs::file_size("OURS.BMP"));
 }
 BENCHMARK(BM_Palette_Ours)->Unit(benchmark::kMillisecond);
@@ -168,7 +156,7 @@ void BM_Palette_Peer(benchmark::State& state) {
         image.quantize();
         image.write("BMP3:PEER.BMP");
     }
-    state.counters["mean_error"] = mean_error_of_bmp("PEER.BMP");
+    state.counters["mean_error"] = mean_error_of_file("PEER.BMP");
     state.counters["bytes"] = static_cast<double>(fs::file_size("PEER.BMP"));
 }
 BENCHMARK(BM_Palette_Peer)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 // coders.cpp: the PCX run-length code, GIF's LZW code and the four-plane PCX row, a row at a time.
-// The LZW encoder keeps its string table in the caller's block as first-child / next-sibling lists (no
-// allocation, a short walk per pixel); the decoder keeps its table and the string being given out in the
-// object, and checks every code and every input byte against what it has, so no file can make it read or
-// write outside its buffers.
+// The LZW encoder keeps its string table in the caller's block as a hash of (string, next pixel) with
+// open addressing (no allocation, a probe or two per pixel); the decoder keeps its table and the string being
+// given out in the object, and checks every code and every input byte against what it has, so no file can
+// make it read or write outside its buffers.
 #include "coders.h"
 
 #include <algorithm>
@@ -90,20 +90,17 @@ constexpr int kFirstCodeSize = kLzwMinimumCodeSize + 1;
 constexpr int kLargestCodeSize = 12;
 constexpr int kCodeLimit = 1 << kLargestCodeSize; // 4096: codes run 0..4095
 constexpr int kRoots = 256;
-constexpr uint16_t kNone = 0xFFFF;
 constexpr int kSubBlockBytes = 255;
 
-// The encoder's table entry: first child (16-bit), next sibling (16-bit), character.
-constexpr int kEntryBytes = 5;
-static_assert(kCodeLimit * kEntryBytes == kLzwTableBytes);
+// The encoder's hash slots: the key (string code << 8 | pixel, 20 bits) above the string's code (12
+// bits). Codes of strings are 258 and up, so a slot of 0 is empty.
+constexpr int kCodeBits = 12;
+constexpr uint32_t kCodeMask = (1u << kCodeBits) - 1;
+constexpr uint32_t kSlotMask = kLzwTableSlots - 1;
+static_assert(kLzwTableSlots >= 2 * kCodeLimit && (kLzwTableSlots & kSlotMask) == 0);
 
-inline uint16_t load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store16(uint8_t* p, uint16_t v) {
-    std::memcpy(p, &v, sizeof v);
+uint32_t first_slot(uint32_t key) {
+    return (key * 0x9E3779B1u) >> 19 & kSlotMask; // Fibonacci hashing: the key's bits spread over 13
 }
 
 // Codes into bytes and bytes into sub-blocks for one call: each call starts its own sub-block and closes
@@ -155,12 +152,12 @@ class BlockWriter {
 
 } // namespace
 
-LzwEncoder::LzwEncoder(uint8_t* table) : table_(table) {
+LzwEncoder::LzwEncoder(uint32_t* table) : table_(table) {
     reset_table();
 }
 
 void LzwEncoder::reset_table() {
-    for (int c = 0; c < kRoots; ++c) store16(table_ + c * kEntryBytes, kNone);
+    std::memset(table_, 0, kLzwTableBytes);
     code_size_ = kFirstCodeSize;
     limit_ = 1 << kFirstCodeSize;
     next_code_ = kFirstFreeCode;
@@ -174,16 +171,15 @@ int LzwEncoder::encode_row(const uint8_t* row, uint8_t* out, int count) {
         w.put_code(kLzwClear, code_size_);
         pending_ = row[i++];
     }
-    uint8_t* const table = table_;
+    uint32_t* const slots = table_;
     int pending = pending_;
     for (; i < count; ++i) {
         const uint8_t c = row[i];
-        uint8_t* parent = table + pending * kEntryBytes;
-        unsigned code = load16(parent);
-        while (code != kNone && table[code * kEntryBytes + 4] != c)
-            code = load16(table + code * kEntryBytes + 2);
-        if (code != kNone) {
-            pending = static_cast<int>(code);
+        const uint32_t key = static_cast<uint32_t>(pending) << 8 | c;
+        uint32_t slot = first_slot(key), entry;
+        while ((entry = slots[slot]) != 0 && entry >> kCodeBits != key) slot = (slot + 1) & kSlotMask;
+        if (entry != 0) { // the string goes on
+            pending = static_cast<int>(entry & kCodeMask);
             continue;
         }
         w.put_code(pending, code_size_);
@@ -191,11 +187,7 @@ int LzwEncoder::encode_row(const uint8_t* row, uint8_t* out, int count) {
             w.put_code(kLzwClear, code_size_);
             reset_table();
         } else {
-            uint8_t* entry = table + next_code_ * kEntryBytes;
-            store16(entry, kNone);
-            store16(entry + 2, load16(parent));
-            entry[4] = c;
-            store16(parent, static_cast<uint16_t>(next_code_));
+            slots[slot] = key << kCodeBits | static_cast<uint32_t>(next_code_);
             if (next_code_ >= limit_) { // the decoder reads the codes after this one a bit wider
                 ++code_size_;
                 limit_ <<= 1;

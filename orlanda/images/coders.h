@@ -36,7 +36,10 @@ void planes_to_nibbles(const uint8_t* planes, uint8_t* out, int out_bytes);
 
 // ---- GIF LZW
 
-constexpr int kLzwTableBytes = 20480; // 4096 entries of 5 bytes: the encoder's table block
+// The encoder's string table, a block the caller gives it: a hash of (string, next pixel) -> code, 8192
+// slots for at most 3838 strings, so that a look-up takes a probe or two.
+constexpr int kLzwTableSlots = 8192;
+constexpr int kLzwTableBytes = kLzwTableSlots * 4;
 constexpr int kLzwClear = 256;
 constexpr int kLzwEnd = 257;
 constexpr int kLzwMinimumCodeSize = 8;
@@ -46,15 +49,15 @@ constexpr int kLzwMinimumCodeSize = 8;
 // sub-blocks. Room needed in `out`: 2 x count + 8 bytes for a row, 16 for the finish.
 class LzwEncoder {
   public:
-    // Resets the table kept in `table` (kLzwTableBytes, the caller's block) for a new picture.
-    explicit LzwEncoder(uint8_t* table);
+    // Resets the table kept in `table` (kLzwTableSlots, the caller's block) for a new picture.
+    explicit LzwEncoder(uint32_t* table);
     int encode_row(const uint8_t* row, uint8_t* out, int count); // bytes written
     int finish(uint8_t* out);                                    // the last string, the end code, the bits
 
   private:
     void reset_table();
 
-    uint8_t* table_;    // 4096 entries of first child, next sibling (16-bit) and character
+    uint32_t* table_;   // slots of (string << 8 | pixel) << 12 | code; 0 is empty
     int code_size_ = 9; // bits of the codes now written
     int limit_ = 512;   // 1 << code_size_
     int next_code_ = 0; // the code the next new string gets

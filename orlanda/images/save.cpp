@@ -391,7 +391,7 @@ class Save {
         }
         if (!write_header()) return kSaveShortWrite;
         if (type_ == kGifPalette || type_ == kGifGrey) {
-            lzw_table_.reset(g_fail_memory ? nullptr : new (std::nothrow) uint8_t[kLzwTableBytes]);
+            lzw_table_.reset(g_fail_memory ? nullptr : new (std::nothrow) uint32_t[kLzwTableSlots]);
             if (!lzw_table_) return kSaveNoMemory;
             lzw_.emplace(lzw_table_.get());
         }
@@ -545,7 +545,7 @@ class Save {
     const int x_, y_, width_, height_;
     int written_ = 0; // rows written so far
     std::unique_ptr<uint16_t[]> histogram_;
-    std::unique_ptr<uint8_t[]> lzw_table_;
+    std::unique_ptr<uint32_t[]> lzw_table_;
     std::optional<LzwEncoder> lzw_;
     RawFile raw_;
     uint8_t row_[kRowBytes];

@@ -85,7 +85,7 @@ Bytes picture(int width, int height, uint32_t seed) {
 // The encoder's output for `pixels` coded `width` at a time, with the finish; each row's output is
 // checked to be whole sub-blocks and to fit the room the header promises.
 Bytes lzw(const Bytes& pixels, int width) {
-    Bytes table(kLzwTableBytes);
+    std::vector<uint32_t> table(kLzwTableSlots);
     LzwEncoder e(table.data());
     Bytes out;
     for (size_t at = 0; at < pixels.size(); at += static_cast<size_t>(width)) {
@@ -128,7 +128,7 @@ Bytes unlzw(const Bytes& coded, int width, size_t rows, long* last = nullptr) {
 TEST(Lzw, FirstRowStartsWithBlockLengthAndClear) {
     const Bytes row(320, 0x2A);
     const Bytes coded = lzw(row, 320);
-    Bytes table(kLzwTableBytes);
+    std::vector<uint32_t> table(kLzwTableSlots);
     LzwEncoder e(table.data());
     Bytes out(2 * 320 + 8);
     const int n = e.encode_row(row.data(), out.data(), 320);
