@@ -56,6 +56,12 @@ TEST_F(Library, LoadingInitializesTheCardAndUnloadingSaves) {
     // (Literal numbers here: they are what callers bind, whatever ordinals.h says.)
     EXPECT_EQ(GetProcAddress(library, "orl_getregister"), GetProcAddress(library, MAKEINTRESOURCE(40)));
     EXPECT_EQ(GetProcAddress(library, "SKXGETDLLINITERROR"), GetProcAddress(library, MAKEINTRESOURCE(111)));
+    EXPECT_EQ(GetProcAddress(library, "SKXSAVEIMAGERECT"), GetProcAddress(library, MAKEINTRESOURCE(127)));
+    EXPECT_EQ(GetProcAddress(library, "ORL_SAVEIMAGERECT"), GetProcAddress(library, MAKEINTRESOURCE(14)));
+    // The row routines are handed out by number only.
+    EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCE(1000)), nullptr);
+    EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCE(1001)), nullptr);
+    EXPECT_EQ(GetProcAddress(library, "ReadVideoRows"), nullptr);
     EXPECT_EQ((entry<uint16_t(uint16_t)>(library, ordinal::SKXGETREGISTER)(0x4E)), 0x2D);
     entry<void(uint16_t, uint16_t)>(library, ordinal::SKXSETREGISTER)(0x40, 0x1243); // low byte only
     EXPECT_EQ(machine::card::register_value(0x40), 0x43);
