@@ -24,9 +24,11 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace orlanda {
@@ -307,8 +309,12 @@ class Output {
     }
     bool put(const Header& h) { return put(h.data(), h.size()); }
     bool put_byte(uint8_t b) { return put(&b, 1); }
-    // Everything written out and the file renamed over its target; false when any of it failed.
-    bool keep() { return flush() && file_->finish() && file_->commit(); }
+    // Everything written out (else a short write) and the file renamed over its target (else the name
+    // could not be had); 0 when both went well.
+    int16_t keep() {
+        if (!flush() || !file_->finish()) return kSaveShortWrite;
+        return file_->commit() ? 0 : kSaveCannotCreate;
+    }
 
   private:
     static constexpr size_t kSize = 64 * 1024;
@@ -548,9 +554,23 @@ class Save {
     std::unique_ptr<uint32_t[]> lzw_table_;
     std::optional<LzwEncoder> lzw_;
     RawFile raw_;
-    uint8_t row_[kRowBytes];
+    uint8_t row_[kRowBytes] = {}; // what half-width memory cannot give (a last half group) stays black
     uint8_t coded_[kCodedRowBytes];
 };
+
+// The file the save makes or replaces: a link is followed to the file it names, so that the file is
+// replaced and not the link. Empty when no file can be made there: no name (a drive that is not
+// mapped), a folder, or a file this user may not write (the name is not taken from it by a rename).
+std::string file_to_replace(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (path.empty()) return "";
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) return path;
+    if (fs::is_directory(status) || ::access(path.c_str(), W_OK) != 0) return "";
+    const fs::path real = fs::canonical(path, error);
+    return error ? path : real.string();
+}
 
 bool saves(uint16_t type) {
     return type < kImageTypeCount && type != kBmp4 && type != kPcx4;
@@ -575,8 +595,10 @@ extern "C" int16_t ORL_SAVEIMAGERECT(const char* path, int16_t x, int16_t y, int
         y + height > kVideoHeight || !video_memory_mapped() || !path)
         return kSaveOutside;
 
+    const std::string target = file_to_replace(dos::to_linux(path));
+    if (target.empty()) return kSaveCannotCreate;
     int error = 0;
-    std::unique_ptr<dos::AtomicFile> file = dos::AtomicFile::create(dos::to_linux(path), error);
+    std::unique_ptr<dos::AtomicFile> file = dos::AtomicFile::create(target, error);
     if (!file) return kSaveCannotCreate;
     Output out(std::move(file));
     int16_t result;
@@ -585,7 +607,8 @@ extern "C" int16_t ORL_SAVEIMAGERECT(const char* path, int16_t x, int16_t y, int
         auto save = std::make_unique<Save>(out, type, options, left, y, cols, height);
         result = save->run();
     }
-    if (result > 0 && !out.keep()) result = kSaveShortWrite;
+    if (result > 0)
+        if (const int16_t failure = out.keep()) result = failure;
     return result;
 }
 

@@ -263,7 +263,22 @@ TEST_F(SaveImage, RefusedBeforeAnythingIsMade) {
         EXPECT_EQ(file("OLD.BMP"), "old picture");
         EXPECT_EQ(names(), std::set<std::string>{"OLD.BMP"});
     }
+    // A name that is a folder, or no name at all (a drive that is not mapped), cannot be made.
+    fs::create_directory(dir / "FOLDER");
+    EXPECT_EQ(save("FOLDER", 0, 0, 16, 4, orlanda::kBmp24), orlanda::kSaveCannotCreate);
+    EXPECT_EQ(save("", 0, 0, 16, 4, orlanda::kBmp24), orlanda::kSaveCannotCreate);
+    EXPECT_EQ(names(), (std::set<std::string>{"OLD.BMP", "FOLDER"}));
     EXPECT_TRUE(machine::card::write_log().empty());
+}
+
+// A name that is a link: the file it names is replaced, and the link stays.
+TEST_F(SaveImage, ALinkedNameReplacesTheFileItNames) {
+    fill_gradient(16, 4);
+    pvtest::write_file(dir / "OLD.BMP", "old picture");
+    fs::create_symlink("OLD.BMP", dir / "LINK.BMP");
+    EXPECT_EQ(save("LINK.BMP", 0, 0, 16, 4, orlanda::kBmp24), 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "LINK.BMP"));
+    EXPECT_EQ(file("OLD.BMP").substr(0, 2), "BM");
 }
 
 // A save that fails leaves the older file as it was and no temporary or working file behind: a file

@@ -37,6 +37,7 @@
 // In a script blank lines and lines starting with # are skipped; every line is checked before the first
 // runs, and a fault names its line. Numbers are decimal or hex with 0x (X and Y of a window may be
 // negative). Exit 0, or 1 with a one-line message.
+#include "images/image_types.h"
 #include "images/save.h"
 #include "init_error.h"
 #include "machine/card/card.h"
@@ -462,6 +463,9 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
         const int16_t result = library.get<Save>(ordinal::ORL_SAVEIMAGERECT)(
             c.words[1].c_str(), static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
             static_cast<int16_t>(height), u16(c.code), u16(c.options));
+        if (result == orlanda::kSaveNotAType &&
+            (c.options & (orlanda::kOptionRowsToMemory | orlanda::kOptionDibToMemory)))
+            return "options bits 10 and 11 ask for memory output, which a saved file cannot be";
         if (result < 1) return save_failure(result, c.words[1]);
         std::printf("%d\n", result);
     } else if (verb == "crop") {
