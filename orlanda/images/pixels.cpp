@@ -217,21 +217,99 @@ void store_group(uint8_t* video, const uint16_t words[4]) {
 using ReadRow = void (*)(const uint8_t* video, uint8_t* out, int calls, uint16_t* histogram);
 using WriteRow = void (*)(const uint8_t* in, const uint8_t* palette, uint8_t* video, int calls);
 
+// Variant-0 groups are turned into colours a batch at a time, through arrays of one value a pixel, so
+// that the compiler can run the colour arithmetic over many pixels at once. The arithmetic is rgb_from's
+// and rgb_to_word's, rearranged only where the result is the same for every input:
+//   (y * 436) >> 8 == y + ((y * 180) >> 8) for y >= 0, which keeps the products within 16 bits.
+constexpr int kBatchGroups = 64;
+constexpr int kBatchPixels = 4 * kBatchGroups;
+
+// A batch of colours: the three bytes of each pixel, or for the word forms the pixel's word.
+struct ColourBatch {
+    uint8_t r[kBatchPixels], g[kBatchPixels], b[kBatchPixels];
+    uint16_t words[kBatchPixels];
+};
+
+// U or V of a group whose four words are `q` (the first in the low bits): the two bits at `shift` of each
+// word are masked to bits 0, 16, 32 and 48, and one multiplication moves word i's pair to bit 54 - 2i, so
+// that bits 48-55 hold the value, the first word's pair on top. The multiplication's other products all
+// land below bit 40 or above bit 63, apart from one another, so nothing carries into those eight bits.
+int8_t group_chroma(uint64_t q, int shift) {
+    constexpr uint64_t kPairs = 0x0003000300030003;
+    constexpr uint64_t kGather = (uint64_t{1} << 54) | (uint64_t{1} << 36) | (uint64_t{1} << 18) | 1;
+    return static_cast<int8_t>(((q >> shift & kPairs) * kGather >> 48) & 0xFE); // bit 0 is not read
+}
+
+// The colours of `groups` (at most kBatchGroups) groups of video memory in the form F: the chroma terms of
+// each group spread over its four pixels, then the colours of all the pixels at once. Every value fits
+// 16 bits, products included (as unsigned), which lets the compiler work on eight pixels at a time.
+template <Form F>
+void group_colours(const uint8_t* video, int groups, ColourBatch& out) {
+    int16_t bt[kBatchPixels], rt[kBatchPixels];
+    for (int k = 0; k < groups; ++k) {
+        const uint8_t* p = video + 8 * k;
+        const uint64_t q = load_word(p) | uint64_t{load_word(p + 2)} << 16 |
+                           uint64_t{load_word(p + 4)} << 32 | uint64_t{load_word(p + 6)} << 48;
+        const Chroma c = chroma(group_chroma(q, 14), group_chroma(q, 12));
+        for (int i = 0; i < 4; ++i) {
+            bt[4 * k + i] = static_cast<int16_t>(c.bt);
+            rt[4 * k + i] = static_cast<int16_t>(c.rt);
+        }
+    }
+    const auto clamp = [](int16_t v) {
+        return static_cast<uint16_t>(std::min<int16_t>(std::max<int16_t>(v, 0), 255));
+    };
+    const int n = 4 * groups;
+    for (int i = 0; i < n; ++i) {
+        const auto y = static_cast<int16_t>(load_word(video + 2 * i) & 0xFE);
+        const uint16_t b = clamp(static_cast<int16_t>(y + bt[i]));
+        const uint16_t r = clamp(static_cast<int16_t>(y + rt[i]));
+        const auto y_term = static_cast<uint16_t>(static_cast<uint16_t>(y * 180) >> 8);
+        const auto r_term = static_cast<uint16_t>(static_cast<uint16_t>(r * 130) >> 8);
+        const auto b_term = static_cast<uint16_t>(static_cast<uint16_t>(b * 50) >> 8);
+        const uint16_t g = clamp(static_cast<int16_t>(y + y_term - r_term - b_term));
+        if constexpr (F == Form::Word15 || F == Form::Word16) {
+            const auto rounded = [](uint16_t v, int half) {
+                return static_cast<uint16_t>(std::min<int16_t>(static_cast<int16_t>(v + half), 255));
+            };
+            const uint16_t rr = rounded(r, 4), gr = rounded(g, 2), br = rounded(b, 4);
+            uint16_t w = static_cast<uint16_t>((rr >> 3) << 10 | (gr >> 3) << 5 | br >> 3);
+            if constexpr (F == Form::Word16) w = static_cast<uint16_t>(w | (gr >> 2 & 1) << 15);
+            out.words[i] = w;
+        } else {
+            out.r[i] = static_cast<uint8_t>(r);
+            out.g[i] = static_cast<uint8_t>(g);
+            out.b[i] = static_cast<uint8_t>(b);
+        }
+    }
+}
+
+// Counts `n` words, each `times` over, into the 15-bit histogram.
+void count_words(const uint16_t* words, int n, int times, uint16_t* histogram) {
+    for (int i = 0; i < n; ++i) {
+        uint16_t& count = histogram[words[i]];
+        for (int t = 0; t < times; ++t) count = static_cast<uint16_t>(count + (count < kCounterLimit));
+    }
+}
+
 template <Form F, bool Half>
 void read_groups(const uint8_t* video, uint8_t* out, int calls, uint16_t* histogram) {
     constexpr int times = Half ? 2 : 1; // half-width video holds one pixel for two of the image
-    for (int k = 0; k < calls; ++k, video += 8) {
-        const uint16_t w[4] = {load_word(video), load_word(video + 2), load_word(video + 4),
-                               load_word(video + 6)};
-        const YuvGroup g = decode_group(w);
-        if constexpr (F == Form::Grey) {
-            for (int i = 0; i < 4; ++i)
-                for (int t = 0; t < times; ++t) *out++ = static_cast<uint8_t>(g.y[i] >> 1);
-        } else {
-            const Chroma c = chroma(g.u, g.v);
-            for (int i = 0; i < 4; ++i) {
-                const Rgb px = rgb_from(g.y[i], c);
-                for (int t = 0; t < times; ++t) put<F>(out, px, histogram);
+    if constexpr (F == Form::Grey) {
+        for (int k = 0; k < 4 * calls; ++k)
+            for (int t = 0; t < times; ++t) *out++ = static_cast<uint8_t>((video[2 * k] & 0xFE) >> 1);
+    } else {
+        ColourBatch c;
+        for (int done = 0; done < calls; done += kBatchGroups, video += 8 * kBatchGroups) {
+            const int n = 4 * std::min(kBatchGroups, calls - done);
+            group_colours<F>(video, n / 4, c);
+            if constexpr (F == Form::Word15 || F == Form::Word16) {
+                for (int i = 0; i < n; ++i)
+                    for (int t = 0; t < times; ++t, out += 2) store_word(out, c.words[i]);
+                if (F == Form::Word15 && histogram) count_words(c.words, n, times, histogram);
+            } else {
+                for (int i = 0; i < n; ++i)
+                    for (int t = 0; t < times; ++t) put<F>(out, Rgb{c.r[i], c.g[i], c.b[i]}, nullptr);
             }
         }
     }

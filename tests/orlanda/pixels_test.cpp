@@ -175,6 +175,49 @@ TEST_F(Pixels, HistogramCountsEachPixelAndStopsAt32767) {
     }
 }
 
+// The first variant's rows are converted many pixels at a time; every U and V bit pattern (their ignored
+// low bits too), each with luminances spread over all 256 values and junk in bits 8-11, must read as the
+// colour arithmetic gives it, pixel by pixel.
+TEST_F(Pixels, GroupsReadAsTheColourArithmeticForEveryChroma) {
+    use_variant(0);
+    constexpr int kGroups = 65536, kRows = 4 * kGroups / 1024;
+    const auto luma = [](int group, int i) { return (group * 7 + i * 67) & 0xFF; };
+    for (int group = 0; group < kGroups; ++group) {
+        const int u = group >> 8, v = group & 0xFF;
+        for (int i = 0; i < 4; ++i) {
+            const int shift = 6 - 2 * i;
+            const auto w = static_cast<uint16_t>(luma(group, i) | (group + i) % 16 << 8 |
+                                                 (u >> shift & 3) << 14 | (v >> shift & 3) << 12);
+            memory[8 * group + 2 * i] = static_cast<uint8_t>(w);
+            memory[8 * group + 2 * i + 1] = static_cast<uint8_t>(w >> 8);
+        }
+    }
+    std::vector<uint8_t> word15(2 * 4 * kGroups), word16(word15.size()), bgr(3 * 4 * kGroups);
+    std::vector<uint16_t> histogram(orlanda::kColourCount);
+    orlanda::ReadVideoRows(word15.data(), 0, 0, 1024, kRows, orlanda::kGifPalette, histogram.data());
+    orlanda::ReadVideoRows(word16.data(), 0, 0, 1024, kRows, orlanda::kTga16, nullptr);
+    orlanda::ReadVideoRows(bgr.data(), 0, 0, 1024, kRows, orlanda::kBmp24, nullptr);
+
+    std::vector<int> counted(orlanda::kColourCount);
+    int wrong = 0;
+    for (int group = 0; group < kGroups; ++group)
+        for (int i = 0; i < 4; ++i) {
+            const int p = 4 * group + i;
+            const Rgb c = orlanda::yuv_to_rgb(static_cast<uint8_t>(luma(group, i) & 0xFE),
+                                              static_cast<int8_t>((group >> 8) & 0xFE),
+                                              static_cast<int8_t>(group & 0xFE));
+            const uint16_t want = orlanda::rgb_to_word(c);
+            ++counted[want & 0x7FFF];
+            const bool right = (word15[2 * p] | word15[2 * p + 1] << 8) == (want & 0x7FFF) &&
+                               (word16[2 * p] | word16[2 * p + 1] << 8) == want &&
+                               Rgb{bgr[3 * p + 2], bgr[3 * p + 1], bgr[3 * p]} == c;
+            if (!right && ++wrong <= 5) ADD_FAILURE() << "group " << group << " pixel " << i;
+        }
+    EXPECT_EQ(wrong, 0);
+    for (int value = 0; value < orlanda::kColourCount; ++value)
+        ASSERT_EQ(histogram[value], std::min(counted[value], int{orlanda::kCounterLimit})) << value;
+}
+
 TEST_F(Pixels, FourBitImageOnTheSecondVariantWritesTwoWordsAByte) {
     use_variant(1);
     const uint8_t source[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}; // two rows of width 8
