@@ -4,8 +4,11 @@
 //            picture to 236 colours and writing an 8-bit BMP (BMP3), as `convert -colors 236 BMP3:`.
 //   Gif      type 14: the same palette work and a GIF87a; giflib writing the same indices with the same
 //            palette (EGifPutLine a row at a time), the palette already made.
+//   GifCoder our LZW coder alone writing those indices as a GIF87a (no palette work, no working file, no
+//            flush to the disk), against the same giflib run.
 // After the runs: the ratios ours / peer, each BMP's mean colour error against the frame (so that speed is
 // not bought with quality), and the file sizes.
+#include "images/coders.h"
 #include "images/image_types.h"
 #include "images/pixels.h"
 #include "images/save.h"
@@ -190,6 +193,55 @@ void BM_Gif_Peer(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(fs::file_size("PEER.GIF"));
 }
 BENCHMARK(BM_Gif_Peer)->Unit(benchmark::kMillisecond);
+
+// The coders alone, on the same indices and palette: our LZW coder's rows into a GIF87a file (header,
+// table, descriptor, rows, end) against giflib doing the same.
+void BM_GifCoder_Ours(benchmark::State& state) {
+    frame();
+    const Indexed& in = indexed();
+    std::vector<uint32_t> table(orlanda::kLzwTableSlots);
+    std::vector<uint8_t> coded(2 * kWidth + 16);
+    for (auto _ : state) {
+        FILE* f = std::fopen("CODER.GIF", "wb");
+        check(f != nullptr, "the coder's file");
+        uint8_t head[13 + 768 + 11] = {
+            'G', 'I', 'F', '8', '7', 'a', kWidth & 0xFF, kWidth >> 8, kHeight & 0xFF, kHeight >> 8, 0x87};
+        for (int i = 0; i < 256; ++i) {
+            const GifColorType& c = in.map->Colors[i];
+            head[13 + 3 * i] = c.Red, head[14 + 3 * i] = c.Green, head[15 + 3 * i] = c.Blue;
+        }
+        const uint8_t descriptor[11] = {',',
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        kWidth & 0xFF,
+                                        kWidth >> 8,
+                                        kHeight & 0xFF,
+                                        kHeight >> 8,
+                                        0,
+                                        orlanda::kLzwMinimumCodeSize};
+        std::memcpy(head + 13 + 768, descriptor, sizeof descriptor);
+        std::fwrite(head, 1, sizeof head, f);
+        orlanda::LzwEncoder coder(table.data());
+        for (int y = 0; y < kHeight; ++y) {
+            const int n =
+                coder.encode_row(&in.indices[static_cast<size_t>(y) * kWidth], coded.data(), kWidth);
+            std::fwrite(coded.data(), 1, static_cast<size_t>(n), f);
+        }
+        const int n = coder.finish(coded.data());
+        std::fwrite(coded.data(), 1, static_cast<size_t>(n), f);
+        std::fwrite("\0;", 1, 2, f);
+        check(std::fclose(f) == 0, "the coder's file written");
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size("CODER.GIF"));
+}
+BENCHMARK(BM_GifCoder_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_GifCoder_Peer(benchmark::State& state) {
+    BM_Gif_Peer(state);
+}
+BENCHMARK(BM_GifCoder_Peer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
