@@ -5,10 +5,9 @@
 #include "orlanda/ordinals.h"
 #include "pvwin.h"
 
+#include "../orlanda/simulated_card.h"
 #include "machine/card/card.h"
-#include "machine/machine.h"
 #include "run_command.h"
-#include "temp_dir.h"
 #include "win/kernel.h"
 
 #include <cstdlib>
@@ -21,16 +20,11 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
 
+using PhotoSave = pvtest::SimulatedCard;
+
 } // namespace
 
-TEST(PhotoSave, TheProgramsBmpReaderAndPillowSeeTheSamePixels) {
-    pvtest::TempDir dir;
-    machine::reset();
-    machine::use_manual_clock(true);
-    machine::set_vga_mode(640, 480, false);
-    machine::card::install(0x2AD6, 0, 1);
-    setenv("PARVELA_DRIVE_C", dir.path().c_str(), 1);
-    setenv("STROBIXCF", "C:\\ A2AD6 I11", 1);
+TEST_F(PhotoSave, TheProgramsBmpReaderAndPillowSeeTheSamePixels) {
     HINSTANCE library = LoadLibrary("ORLANDA.DLL");
     ASSERT_GE(reinterpret_cast<uintptr_t>(library), 32u);
 
@@ -75,7 +69,4 @@ TEST(PhotoSave, TheProgramsBmpReaderAndPillowSeeTheSamePixels) {
     EXPECT_EQ(pillow, ours.str());
 
     FreeLibrary(library);
-    unsetenv("STROBIXCF");
-    unsetenv("PARVELA_DRIVE_C");
-    machine::reset();
 }
