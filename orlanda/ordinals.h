@@ -24,6 +24,7 @@ enum : uint16_t {
     ORL_DISABLEVIDEO = 12,
     ORL_SETWRITEPROTECTMASK = 13,
     ORL_SAVEIMAGERECT = 14,
+    ORL_LOADIMAGERECT = 15,
     ORL_GETINPUTFORMAT = 16,
     ORL_SETINPUTFORMAT = 17,
     ORL_GETCOLOR = 18,
@@ -58,6 +59,8 @@ enum : uint16_t {
     ORL_SETCAPTUREADDRESS = 47,
     ORL_SETDISPLAYWINDOW = 50,
     ORL_SETACQUISITIONWINDOW = 51,
+    ORL_SAVECLIPBOARDFORMAT = 52,
+    ORL_LOADCLIPBOARDFORMAT = 53,
     // The compatible family.
     SKXCLEARVIDEORECT = 100,
     SKXCREATEWINDOW = 101,
@@ -81,6 +84,7 @@ enum : uint16_t {
     SKXHORIZONTALZOOM = 119,
     SKXINITIALIZE = 120,
     SKXLOADCONFIGURATION = 121,
+    SKXLOADIMAGERECT = 122,
     SKXPANWINDOW = 123,
     SKXRESETCOLORS = 124,
     SKXRESETSKEWFACTORS = 125,
@@ -122,11 +126,15 @@ enum : uint16_t {
     SKXSETVSYNCINTR = 204,
     SKXREMOVEVSYNCINTR = 205,
     SKXWAITVSYNC = 206,
+    SKXJPEGLOADIMAGERECT = 207,
+    SKXJPEGSAVEIMAGERECT = 208,
+    SKXSMOOTHVIDEOIMAGE = 209,
     SKXSETVIDEOINPUTSTART = 210,
     SKXSETCROPWINPOSITION = 211,
     SKXSETCROPWINSIZE = 212,
     SKXGETCROPFACTOR = 213,
     SKXRESETCROPFACTORS = 214,
+    SKXJPEGISIMAGECOMPRESSED = 215,
     SKXSETC800MODE = 216,
     SKXGETC800MODE = 217,
     SKXDOUNDOCFUNCTION = 999,
@@ -135,6 +143,10 @@ enum : uint16_t {
     // callbacks; they have no name in the table.
     ReadVideoRows = 1000,
     WriteVideoRows = 1001,
+    // The JPEG codec's row callbacks, handed to it as pointers: storing its rows (a load) and fetching
+    // rows for it (a save).
+    JpegStoreRows = 1004,
+    JpegFetchRows = 1005,
 };
 
 } // namespace orlanda::ordinal

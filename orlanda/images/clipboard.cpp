@@ -1,0 +1,2 @@
+// clipboard.cpp: (being written)
+#include "clipboard.h"

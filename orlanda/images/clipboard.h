@@ -1,0 +1,2 @@
+// clipboard.h: (being written)
+#pragma once

@@ -1,0 +1,2 @@
+// jpeg.cpp: (being written)
+#include "jpeg.h"

@@ -1,0 +1,2 @@
+// jpeg.h: (being written)
+#pragma once

@@ -1,0 +1,2 @@
+// load.cpp: (being written)
+#include "load.h"

@@ -1,0 +1,2 @@
+// smooth.cpp: (being written)
+#include "smooth.h"

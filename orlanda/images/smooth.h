@@ -1,0 +1,2 @@
+// smooth.h: (being written)
+#pragma once

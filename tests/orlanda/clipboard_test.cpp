@@ -1,0 +1,2 @@
+// clipboard_test.cpp: (being written)
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// jpeg_test.cpp: (being written)
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// load_test.cpp: (being written)
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// smooth_test.cpp: (being written)
+#include <gtest/gtest.h>
