@@ -5,6 +5,7 @@
 
 #include "colors.h"
 #include "config.h"
+#include "images/load.h"
 #include "images/save.h"
 #include "overlay.h"
 #include "registers.h"
@@ -73,6 +74,9 @@ void SKXSETINPUTFORMAT(uint16_t format) {
 int16_t SKXSAVEIMAGERECT(const char* path, int16_t x, int16_t y, int16_t width, int16_t height, uint16_t type,
                          uint16_t options) {
     return ORL_SAVEIMAGERECT(path, x, y, width, height, type, options);
+}
+int16_t SKXLOADIMAGERECT(const char* path, int16_t x, int16_t y) {
+    return ORL_LOADIMAGERECT(path, x, y);
 }
 
 void SKXCREATEWINDOW(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t scaling) {

@@ -26,6 +26,7 @@ void SKXSETWRITEPROTECTMASK(uint16_t mask);
 void SKXSETINPUTFORMAT(uint16_t format);
 int16_t SKXSAVEIMAGERECT(const char* path, int16_t x, int16_t y, int16_t width, int16_t height, uint16_t type,
                          uint16_t options);
+int16_t SKXLOADIMAGERECT(const char* path, int16_t x, int16_t y);
 // The overlay window and the acquisition.
 void SKXCREATEWINDOW(int16_t x, int16_t y, uint16_t width, uint16_t height, uint16_t scaling);
 void SKXSETWINDOWPOSITION(int16_t x, int16_t y);

@@ -37,6 +37,7 @@ int pcx_encode_row(const uint8_t* row, uint8_t* out, int count) {
 
 size_t PcxDecoder::decode_row(const uint8_t* in, size_t available, uint8_t* row, int count) {
     size_t pos = 0;
+    filled_ = 0;
     if (awaiting_value_) {
         if (available == 0) return 0;
         pending_value_ = in[pos++];
@@ -64,6 +65,7 @@ size_t PcxDecoder::decode_row(const uint8_t* in, size_t available, uint8_t* row,
         }
         pending_value_ = in[pos++];
     }
+    filled_ = filled;
     return pos;
 }
 
@@ -266,6 +268,7 @@ bool LzwDecoder::push_string(int code) {
 }
 
 long LzwDecoder::decode_row(const uint8_t* in, size_t available, uint8_t* row, int count) {
+    filled_ = 0;
     if (state_ == State::kEnded) return -1;
     if (state_ != State::kRunning) return 0;
     size_t pos = 0;
@@ -311,6 +314,7 @@ long LzwDecoder::decode_row(const uint8_t* in, size_t available, uint8_t* row, i
         previous_ = code;
         previous_first_ = stack_[stack_top_ - 1];
     }
+    filled_ = filled;
     return static_cast<long>(pos);
 }
 

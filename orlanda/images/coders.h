@@ -22,8 +22,12 @@ int pcx_encode_row(const uint8_t* row, uint8_t* out, int count);
 class PcxDecoder {
   public:
     size_t decode_row(const uint8_t* in, size_t available, uint8_t* row, int count);
+    // Bytes the last call put into its row: a row can be whole from a run carried over while it consumes
+    // nothing, and a row the input ran out on is short.
+    int filled() const { return filled_; }
 
   private:
+    int filled_ = 0;
     int pending_ = 0; // bytes of a run still to give
     uint8_t pending_value_ = 0;
     bool awaiting_value_ = false; // a run byte was the last byte of the input: its value comes next
@@ -82,6 +86,8 @@ class LzwDecoder {
     long decode_row(const uint8_t* in, size_t available, uint8_t* row, int count);
 
     bool failed() const { return state_ == State::kBroken; }
+    // Bytes the last call put into its row (a long string carried over can fill a row by itself).
+    int filled() const { return filled_; }
 
   private:
     enum class State { kRunning, kEnded, kBroken, kStopped };
@@ -95,6 +101,7 @@ class LzwDecoder {
     uint8_t character_[kTableSize];
     uint8_t stack_[kTableSize]; // a string's bytes, last first; the top is given out first
     int stack_top_ = 0;         // bytes of the string still to give
+    int filled_ = 0;
     int code_size_ = 9;
     int limit_ = 512;
     int next_code_ = 258;
