@@ -3,6 +3,7 @@
 #include "colors.h"
 #include "compatible.h"
 #include "config.h"
+#include "images/load.h"
 #include "images/pixels.h"
 #include "images/save.h"
 #include "init.h"
@@ -64,6 +65,7 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(ORL_EXIT),
     PV_EXPORT_ROW(ORL_SETWRITEPROTECTMASK),
     PV_EXPORT_ROW(ORL_SAVEIMAGERECT),
+    PV_EXPORT_ROW(ORL_LOADIMAGERECT),
     PV_EXPORT_ROW(ORL_GETINPUTFORMAT),
     PV_EXPORT_ROW(ORL_SETINPUTFORMAT),
     PV_EXPORT_ROW(ORL_GETCOLOR),
@@ -122,6 +124,7 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(SKXRESETCOLORS),
     PV_EXPORT_ROW(SKXSAVECONFIGURATION),
     PV_EXPORT_ROW(SKXSAVEIMAGERECT),
+    PV_EXPORT_ROW(SKXLOADIMAGERECT),
     PV_EXPORT_ROW(SKXSETCOLOR),
     PV_EXPORT_ROW(SKXSETREGISTER),
     PV_EXPORT_ROW(SKXSETVIDEOADDRESS),
