@@ -1,2 +1,304 @@
-// jpeg.cpp: (being written)
+// jpeg.cpp: the JPEG operations through the codec library and the two row callbacks it calls back. Each
+// operation looks for the codec, loads it, calls its entry point by name and frees it again on every path.
+// The DOS file name is turned into the Linux path the codec opens.
 #include "jpeg.h"
+
+#include "dos/dos_path.h"
+#include "image_types.h"
+#include "pixels.h"
+#include "qzjpeg.h"
+#include "registers.h"
+#include "state.h"
+#include "win/kernel.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orlanda {
+
+namespace {
+
+constexpr const char* kCodecName = "qzjpeg.dll";
+constexpr const char* kCodecFile = "libqzjpeg.so";
+constexpr uintptr_t kFirstHandle = 32; // LoadLibrary's results below this are error codes
+constexpr int kModeColour = 0;
+constexpr int kModeGrey = 1;
+constexpr int kGroupPixels = 4;
+constexpr int kGroupBytes = 6;
+constexpr int kChromaOffset = 128;
+constexpr uint16_t kLumaBits = 0xFE; // Y as exchanged: bit 0 clear
+// Folders the dynamic loader searches after the library path.
+constexpr const char* kSystemLibraryFolders[] = {"/usr/local/lib",
+                                                 "/usr/lib/x86_64-linux-gnu",
+                                                 "/lib/x86_64-linux-gnu",
+                                                 "/usr/lib64",
+                                                 "/lib64",
+                                                 "/usr/lib",
+                                                 "/lib"};
+
+// ---- Finding and loading the codec
+
+bool is_file(const std::string& path) {
+    struct stat s {};
+    return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+std::string executable_folder() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    const std::string p(path, static_cast<size_t>(n));
+    return p.substr(0, p.find_last_of('/'));
+}
+
+// Whether the codec's file exists where LoadLibrary looks: beside the program, then on the library path.
+bool codec_present() {
+    if (is_file(executable_folder() + "/" + kCodecFile)) return true;
+    if (const char* list = std::getenv("LD_LIBRARY_PATH")) {
+        std::string_view rest(list);
+        while (!rest.empty()) {
+            const size_t end = rest.find(':');
+            const std::string_view folder = rest.substr(0, end);
+            if (!folder.empty() && is_file(std::string(folder) + "/" + kCodecFile)) return true;
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
+    }
+    for (const char* folder : kSystemLibraryFolders)
+        if (is_file(std::string(folder) + "/" + kCodecFile)) return true;
+    return false;
+}
+
+// The codec, loaded for one operation and freed when it ends.
+class Codec {
+  public:
+    Codec() : handle_(LoadLibrary(kCodecName)) {}
+    ~Codec() {
+        if (loaded()) FreeLibrary(handle_);
+    }
+    Codec(const Codec&) = delete;
+    Codec& operator=(const Codec&) = delete;
+    bool loaded() const { return reinterpret_cast<uintptr_t>(handle_) >= kFirstHandle; }
+    template <typename Proc>
+    Proc entry(const char* name) const {
+        return reinterpret_cast<Proc>(GetProcAddress(handle_, name));
+    }
+
+  private:
+    HINSTANCE handle_;
+};
+
+// The common steps: -1 without the codec's file, -2 when it does not load, else `call` with the entry
+// point (null when the codec lacks it).
+template <typename Proc, typename Call>
+int16_t with_codec(const char* entry_name, Call call) {
+    if (!codec_present()) return kJpegNoCodec;
+    const Codec codec;
+    if (!codec.loaded()) return kJpegCodecRefused;
+    return call(codec.entry<Proc>(entry_name));
+}
+
+std::string linux_path(const char* path) {
+    return path ? dos::to_linux(path) : std::string();
+}
+
+// The codec's text to the caller, when it asked for it and the codec failed.
+void pass_text(int16_t result, const char (&codec_text)[QZ_TEXT_SIZE], char* text) {
+    if (result == 0 || !text) return;
+    const size_t length = strnlen(codec_text, QZ_TEXT_SIZE - 1);
+    std::memcpy(text, codec_text, length);
+    text[length] = '\0';
+}
+
+// ---- Video memory as the callbacks see it: one line at a time, columns outside it read as 0 and are not
+// written
+
+class VideoLine {
+  public:
+    explicit VideoLine(int row)
+        : line_(row >= 0 && row < kVideoHeight ? video_pixel_address(0, row) : nullptr) {}
+    bool present() const { return line_ != nullptr; }
+    uint16_t word(int column) const {
+        if (!line_ || column < 0 || column >= kVideoWidth) return 0;
+        uint16_t w;
+        std::memcpy(&w, line_ + 2 * column, sizeof w);
+        return w;
+    }
+    void set(int column, uint16_t w) const {
+        if (line_ && column >= 0 && column < kVideoWidth) std::memcpy(line_ + 2 * column, &w, sizeof w);
+    }
+
+  private:
+    uint8_t* line_;
+};
+
+// The four words from `column` on, those at `limit` and beyond counting as 0.
+void read_group(const VideoLine& line, int column, int limit, uint16_t words[kGroupPixels]) {
+    for (int i = 0; i < kGroupPixels; ++i) words[i] = column + i < limit ? line.word(column + i) : 0;
+}
+
+void put_exchange_group(uint8_t* out, uint8_t y0, uint8_t y1, uint8_t y2, uint8_t y3, int8_t u, int8_t v) {
+    out[0] = y0;
+    out[1] = y1;
+    out[2] = static_cast<uint8_t>(v + kChromaOffset);
+    out[3] = static_cast<uint8_t>(u + kChromaOffset);
+    out[4] = y2;
+    out[5] = y3;
+}
+
+int8_t exchange_chroma(uint8_t byte) {
+    return static_cast<int8_t>(byte - kChromaOffset);
+}
+
+// ---- Fetching rows for a save
+
+void fetch_colour_row(const VideoLine& line, int left, int width, uint8_t* out) {
+    const int groups = (width + kGroupPixels - 1) / kGroupPixels;
+    uint16_t words[kGroupPixels];
+    if (state().HalfWidthMode == 0) {
+        for (int k = 0; k < groups; ++k, out += kGroupBytes) {
+            read_group(line, left + kGroupPixels * k, left + width, words);
+            const YuvGroup g = decode_group(words);
+            put_exchange_group(out, g.y[0], g.y[1], g.y[2], g.y[3], g.u, g.v);
+        }
+        return;
+    }
+    // Each stored group gives two exchange groups, every stored pixel twice.
+    const int stored_end = left + (width + 1) / 2;
+    for (int k = 0; k < groups; ++k, out += kGroupBytes) {
+        read_group(line, left + kGroupPixels * (k / 2), stored_end, words);
+        const YuvGroup g = decode_group(words);
+        const uint8_t a = g.y[2 * (k % 2)], b = g.y[2 * (k % 2) + 1];
+        put_exchange_group(out, a, a, b, b, g.u, g.v);
+    }
+}
+
+void fetch_grey_row(const VideoLine& line, int left, int width, uint8_t* out) {
+    const int shift = state().HalfWidthMode != 0 ? 1 : 0;
+    for (int i = 0; i < width; ++i) out[i] = static_cast<uint8_t>(line.word(left + (i >> shift)) & kLumaBits);
+}
+
+// ---- Storing the codec's rows in a load
+
+void store_colour_row(const VideoLine& line, int left, int width, const uint8_t* in) {
+    const int groups = (width + kGroupPixels - 1) / kGroupPixels;
+    uint16_t words[kGroupPixels];
+    if (state().HalfWidthMode == 0) {
+        for (int k = 0; k < groups; ++k, in += kGroupBytes) {
+            const YuvGroup g{{in[0], in[1], in[4], in[5]}, exchange_chroma(in[3]), exchange_chroma(in[2])};
+            encode_group(g, words);
+            const int column = left + kGroupPixels * k;
+            for (int i = 0; i < kGroupPixels && column + i < left + width; ++i)
+                line.set(column + i, words[i]);
+        }
+        return;
+    }
+    // Two exchange groups make one stored group: their first and third luminances, and the chroma of both
+    // each halved and added (a last group without a partner stands for both).
+    const int stored_end = left + (width + 1) / 2;
+    for (int k = 0; k < groups; k += 2) {
+        const uint8_t* a = in + static_cast<size_t>(k) * kGroupBytes;
+        const uint8_t* b = k + 1 < groups ? a + kGroupBytes : a;
+        const auto halves = [](uint8_t p, uint8_t q) {
+            return static_cast<int8_t>((exchange_chroma(p) >> 1) + (exchange_chroma(q) >> 1));
+        };
+        const YuvGroup g{{a[0], a[4], b[0], b[4]}, halves(a[3], b[3]), halves(a[2], b[2])};
+        encode_group(g, words);
+        const int column = left + kGroupPixels * (k / 2);
+        for (int i = 0; i < kGroupPixels && column + i < stored_end; ++i) line.set(column + i, words[i]);
+    }
+}
+
+void store_grey_row(const VideoLine& line, int left, int width, const uint8_t* in) {
+    const int step = state().HalfWidthMode != 0 ? 2 : 1;
+    for (int i = 0; i < width; i += step) line.set(left + i / step, in[i]);
+}
+
+size_t exchange_row_bytes(int mode, int width) {
+    return mode == kModeGrey ? static_cast<size_t>(width)
+                             : static_cast<size_t>((width + kGroupPixels - 1) / kGroupPixels) * kGroupBytes;
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t JpegFetchRows(uint8_t* buffer, int16_t bottom, int16_t right, int16_t top, int16_t left, int16_t mode,
+                      uint16_t, uint16_t) {
+    const int width = right - left;
+    if (!buffer || width <= 0 || bottom <= top || (mode != kModeColour && mode != kModeGrey)) return 0;
+    const size_t row_bytes = exchange_row_bytes(mode, width);
+    for (int row = top; row < bottom; ++row, buffer += row_bytes) {
+        const VideoLine line(row);
+        if (mode == kModeGrey)
+            fetch_grey_row(line, left, width, buffer);
+        else
+            fetch_colour_row(line, left, width, buffer);
+    }
+    return 0;
+}
+
+int16_t JpegStoreRows(uint8_t* buffer, int16_t bottom, int16_t right, int16_t top, int16_t left, int16_t mode,
+                      uint16_t, uint16_t) {
+    const int width = right - left;
+    if (!buffer || width <= 0 || bottom <= top || (mode != kModeColour && mode != kModeGrey)) return 0;
+    const size_t row_bytes = exchange_row_bytes(mode, width);
+    for (int row = top; row < bottom; ++row, buffer += row_bytes) {
+        const VideoLine line(row);
+        if (!line.present()) continue;
+        if (mode == kModeGrey)
+            store_grey_row(line, left, width, buffer);
+        else
+            store_colour_row(line, left, width, buffer);
+    }
+    return 0;
+}
+
+int16_t SKXJPEGSAVEIMAGERECT(const char* path, int16_t x, int16_t y, int16_t width, int16_t height,
+                             uint16_t options, char* text, uint16_t, uint16_t) {
+    return with_codec<QzWritePicProc>("qz_jpegWritePic", [&](QzWritePicProc write) -> int16_t {
+        if (!write) return kJpegNoEntry;
+        char codec_text[QZ_TEXT_SIZE] = "";
+        const int16_t grey = (options & QZ_OPTION_GREY) ? 1 : 0;
+        const int bottom = y + height, right = x + width;
+        int16_t result;
+        if (bottom > SHRT_MAX || right > SHRT_MAX) { // the codec's coordinates are 16-bit
+            std::strcpy(codec_text, "the rectangle reaches beyond 32767");
+            result = QZ_ERR_RECTANGLE;
+        } else {
+            const std::string file = linux_path(path);
+            result = write(file.c_str(), options, static_cast<int16_t>(bottom), static_cast<int16_t>(right),
+                           y, x, grey, JpegFetchRows, 0, codec_text, 0);
+        }
+        pass_text(result, codec_text, text);
+        return result;
+    });
+}
+
+int16_t SKXJPEGLOADIMAGERECT(const char* path, int16_t x, int16_t y, char* text) {
+    return with_codec<QzReadPicProc>("qz_jpegReadPic", [&](QzReadPicProc read) -> int16_t {
+        if (!read) return kJpegNoEntry;
+        char codec_text[QZ_TEXT_SIZE] = "";
+        const std::string file = linux_path(path);
+        const int16_t result = read(file.c_str(), x, y, JpegStoreRows, 0, codec_text, 0);
+        pass_text(result, codec_text, text);
+        return result;
+    });
+}
+
+int16_t SKXJPEGISIMAGECOMPRESSED(const char* path) {
+    return with_codec<QzIsImageCompressedProc>("qz_jpegIsImageCompressed",
+                                               [&](QzIsImageCompressedProc test) -> int16_t {
+                                                   if (!test) return 0;
+                                                   return test(linux_path(path).c_str());
+                                               });
+}
+
+} // extern "C"
+
+} // namespace orlanda
