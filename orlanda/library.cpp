@@ -3,9 +3,11 @@
 #include "colors.h"
 #include "compatible.h"
 #include "config.h"
+#include "images/clipboard.h"
 #include "images/load.h"
 #include "images/pixels.h"
 #include "images/save.h"
+#include "images/smooth.h"
 #include "init.h"
 #include "init_error.h"
 #include "interrupts.h"
@@ -66,6 +68,8 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(ORL_SETWRITEPROTECTMASK),
     PV_EXPORT_ROW(ORL_SAVEIMAGERECT),
     PV_EXPORT_ROW(ORL_LOADIMAGERECT),
+    PV_EXPORT_ROW(ORL_SAVECLIPBOARDFORMAT),
+    PV_EXPORT_ROW(ORL_LOADCLIPBOARDFORMAT),
     PV_EXPORT_ROW(ORL_GETINPUTFORMAT),
     PV_EXPORT_ROW(ORL_SETINPUTFORMAT),
     PV_EXPORT_ROW(ORL_GETCOLOR),
@@ -181,6 +185,7 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(SKXSETC800MODE),
     PV_EXPORT_ROW(SKXGETC800MODE),
     PV_EXPORT_ROW(SKXDOUNDOCFUNCTION),
+    PV_EXPORT_ROW(SKXSMOOTHVIDEOIMAGE),
     {ordinal::ReadVideoRows, nullptr, proc(ReadVideoRows)}, // by number only
     {ordinal::WriteVideoRows, nullptr, proc(WriteVideoRows)},
     {0, nullptr, nullptr},

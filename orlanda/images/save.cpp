@@ -4,6 +4,9 @@
 // cut gives the palette (median_cut.h), and a second pass writes the file's rows from ORLANDA.RAW as
 // palette indices.
 //
+// The grey type can also go to the caller's memory as a DIB (header, rows or both), and the clipboard
+// builds its BMP through save_bmp_rect().
+//
 // The file is made under a temporary name beside its target and renamed over it only when whole: the
 // program saves every contact's photograph this way, and a half-written file under that name would
 // destroy the photograph it replaces.
@@ -68,6 +71,7 @@ class Header {
 //    0 "BM"   2 file size   6 two reserved zeros   10 offset of the pixels
 //   14 header size 40   18 width   22 height (positive: rows bottom-up)   26 planes 1   28 bits a pixel
 //   30 compression 0   34 image size   38/42 resolution 0   46 colours used   50 colours important 0
+constexpr size_t kBmpFileHeader = 14;
 constexpr size_t kBmpHeaders = 54;
 Header bmp_headers(int width, int height, int bits, uint32_t palette_entries) {
     const uint32_t image = static_cast<uint32_t>(height) * static_cast<uint32_t>(width * bits / 8);
@@ -386,8 +390,14 @@ size_t file_row_bytes(uint16_t type, int width) {
 
 class Save {
   public:
-    Save(Output& out, uint16_t type, uint16_t options, int x, int y, int width, int height)
-        : out_(out), type_(type), options_(options), x_(x), y_(y), width_(width), height_(height) {}
+    // Rows to `out`, or (grey only) to `memory`, width bytes a row, when it is given.
+    Save(Output* out, uint16_t type, uint16_t options, int x, int y, int width, int height,
+         uint8_t* memory = nullptr)
+        : out_(out), memory_(memory), type_(type), options_(options), x_(x), y_(y), width_(width),
+          height_(height) {}
+
+    // The grey rows alone, into the caller's memory.
+    int16_t rows_to_memory() { return transfer_rows() ? 1 : kSaveShortWrite; }
 
     int16_t run() {
         if (computes_palette(type_)) {
@@ -414,21 +424,21 @@ class Save {
   private:
     bool write_header() {
         switch (type_) {
-        case kBmp24: return out_.put(bmp_headers(width_, height_, 24, 0));
-        case kBmpGrey: return out_.put(bmp_headers(width_, height_, 8, 128)) && out_.put(grey_palette_bgr0());
-        case kTga32: return out_.put(tga_header(width_, height_, 32));
-        case kTga24: return out_.put(tga_header(width_, height_, 24));
-        case kTga16: return out_.put(tga_header(width_, height_, 16));
-        case kYuv12c: return out_.put(yuv12c_header(width_, height_));
+        case kBmp24: return out_->put(bmp_headers(width_, height_, 24, 0));
+        case kBmpGrey: return out_->put(bmp_headers(width_, height_, 8, 128)) && out_->put(grey_palette_bgr0());
+        case kTga32: return out_->put(tga_header(width_, height_, 32));
+        case kTga24: return out_->put(tga_header(width_, height_, 24));
+        case kTga16: return out_->put(tga_header(width_, height_, 16));
+        case kYuv12c: return out_->put(yuv12c_header(width_, height_));
         case kTiffRgb:
         case kTiffPalette:
-        case kTiffGrey: return out_.put(tiff_header(type_, width_, height_));
+        case kTiffGrey: return out_->put(tiff_header(type_, width_, height_));
         case kPcxPalette:
-        case kPcxGrey: return out_.put(pcx_header(width_, height_));
-        case kGifPalette: return out_.put(gif_header(width_, height_));
+        case kPcxGrey: return out_->put(pcx_header(width_, height_));
+        case kGifPalette: return out_->put(gif_header(width_, height_));
         case kGifGrey:
-            return out_.put(gif_header(width_, height_)) && out_.put(grey_palette_rgb()) &&
-                   out_.put(gif_image_descriptor(width_, height_));
+            return out_->put(gif_header(width_, height_)) && out_->put(grey_palette_rgb()) &&
+                   out_->put(gif_image_descriptor(width_, height_));
         default: return true; // the palette BMP's headers wait for the palette
         }
     }
@@ -459,7 +469,9 @@ class Save {
                       static_cast<int16_t>(width_), 1, type_, histogram_.get());
         const size_t bytes = file_row_bytes(type_, width_);
         for (int c = 0; c < copies; ++c, ++written_) {
-            if (computes_palette(type_)) {
+            if (memory_) {
+                std::memcpy(memory_ + static_cast<size_t>(written_) * bytes, row_, bytes);
+            } else if (computes_palette(type_)) {
                 if (!raw_.write(row_, bytes)) return false;
             } else if (!put_row(row_)) {
                 return false;
@@ -472,12 +484,12 @@ class Save {
     bool put_row(const uint8_t* row) {
         switch (type_) {
         case kPcxPalette:
-        case kPcxGrey: return out_.put(coded_, static_cast<size_t>(pcx_encode_row(row, coded_, width_)));
+        case kPcxGrey: return out_->put(coded_, static_cast<size_t>(pcx_encode_row(row, coded_, width_)));
         case kGifPalette:
-        case kGifGrey: return out_.put(coded_, static_cast<size_t>(lzw_->encode_row(row, coded_, width_)));
+        case kGifGrey: return out_->put(coded_, static_cast<size_t>(lzw_->encode_row(row, coded_, width_)));
         case kBmpPalette:
-        case kTiffPalette: return out_.put(row, static_cast<size_t>(width_));
-        default: return out_.put(row, file_row_bytes(type_, width_));
+        case kTiffPalette: return out_->put(row, static_cast<size_t>(width_));
+        default: return out_->put(row, file_row_bytes(type_, width_));
         }
     }
 
@@ -491,12 +503,12 @@ class Save {
         bool ok = true;
         switch (type_) {
         case kBmpPalette:
-            ok = out_.put(bmp_headers(width_, height_, 8, static_cast<uint32_t>(n))) &&
-                 out_.put(computed_palette_bgr0(n));
+            ok = out_->put(bmp_headers(width_, height_, 8, static_cast<uint32_t>(n))) &&
+                 out_->put(computed_palette_bgr0(n));
             break;
-        case kTiffPalette: ok = out_.put(tiff_colour_map(n)); break;
+        case kTiffPalette: ok = out_->put(tiff_colour_map(n)); break;
         case kGifPalette:
-            ok = out_.put(computed_palette_rgb(n)) && out_.put(gif_image_descriptor(width_, height_));
+            ok = out_->put(computed_palette_rgb(n)) && out_->put(gif_image_descriptor(width_, height_));
             break;
         default: break;
         }
@@ -512,7 +524,7 @@ class Save {
             for (int i = 0; i < width_; ++i) indices[i] = map[colour_row[i] & 0x7FFF];
             if (!put_row(indices)) return kSaveShortWrite;
         }
-        if (type_ == kPcxPalette && !(out_.put_byte(12) && out_.put(computed_palette_rgb(n))))
+        if (type_ == kPcxPalette && !(out_->put_byte(12) && out_->put(computed_palette_rgb(n))))
             return kSaveShortWrite;
         return static_cast<int16_t>(std::min(colours, 32767));
     }
@@ -532,21 +544,22 @@ class Save {
 
     bool write_trailer() {
         switch (type_) {
-        case kPcxGrey: return out_.put_byte(12) && out_.put(grey_palette_rgb());
+        case kPcxGrey: return out_->put_byte(12) && out_->put(grey_palette_rgb());
         case kGifPalette:
         case kGifGrey: {
             const int bytes = lzw_->finish(coded_);
             const uint8_t end[2] = {0, ';'}; // the zero-length block, the trailer
-            return out_.put(coded_, static_cast<size_t>(bytes)) && out_.put(end, 2);
+            return out_->put(coded_, static_cast<size_t>(bytes)) && out_->put(end, 2);
         }
         case kTiffRgb:
         case kTiffPalette:
-        case kTiffGrey: return out_.put(tiff_resolutions(type_, width_, height_));
+        case kTiffGrey: return out_->put(tiff_resolutions(type_, width_, height_));
         default: return true;
         }
     }
 
-    Output& out_;
+    Output* out_;
+    uint8_t* memory_;
     const uint16_t type_, options_;
     const int x_, y_, width_, height_;
     int written_ = 0; // rows written so far
@@ -584,17 +597,30 @@ void fail_save_memory(bool fail) {
 }
 } // namespace test
 
-extern "C" int16_t ORL_SAVEIMAGERECT(const char* path, int16_t x, int16_t y, int16_t width, int16_t height,
-                                     uint16_t type, uint16_t options) {
-    // Memory output (grey rows or a DIB in the caller's memory) is not a file this call makes.
-    if (!saves(type) || (options & (kOptionRowsToMemory | kOptionDibToMemory))) return kSaveNotAType;
-    // Whole groups of 4: x rounded up, the width (at most the memory's) less the rounding, rounded down.
-    const int left = (x + 3) & ~3;
-    const int cols = (std::min<int>(width, kVideoWidth) - (left - x)) & ~3;
-    if (x < 0 || y < 0 || cols <= 0 || height <= 0 || left + cols > kVideoWidth ||
-        y + height > kVideoHeight || !video_memory_mapped() || !path)
-        return kSaveOutside;
+namespace {
 
+// The memory forms of the grey save: the DIB's information header and grey palette at the start
+// (kOptionDibToMemory), the rows bottom-up after them or at the start (kOptionRowsToMemory). The caller's
+// memory is taken as it is given: the interface hands over a bare pointer, which must hold
+// kMemoryDibRows + width x height bytes; there is no size to check it against.
+int16_t save_to_memory(uint8_t* memory, int x, int y, int width, int height, uint16_t options) {
+    // Header only: the card is not touched, so acquisition is left running.
+    std::optional<Pause> pause;
+    if (options != kOptionDibToMemory) pause.emplace();
+    if (options & kOptionDibToMemory) {
+        const Header headers = bmp_headers(width, height, 8, 128);
+        const Header palette = grey_palette_bgr0();
+        std::memcpy(memory, headers.data() + kBmpFileHeader, kBmpHeaders - kBmpFileHeader);
+        std::memcpy(memory + kBmpHeaders - kBmpFileHeader, palette.data(), palette.size());
+    }
+    if (!(options & kOptionRowsToMemory)) return 1;
+    uint8_t* rows = memory + ((options & kOptionDibToMemory) ? kMemoryDibRows : 0);
+    return std::make_unique<Save>(nullptr, kBmpGrey, options, x, y, width, height, rows)->rows_to_memory();
+}
+
+// Makes (or replaces) the file at `path` (a DOS name) and saves the rectangle, already adjusted to
+// whole groups, into it.
+int16_t save_file(const char* path, int x, int y, int width, int height, uint16_t type, uint16_t options) {
     const std::string target = file_to_replace(dos::to_linux(path));
     if (target.empty()) return kSaveCannotCreate;
     int error = 0;
@@ -604,12 +630,38 @@ extern "C" int16_t ORL_SAVEIMAGERECT(const char* path, int16_t x, int16_t y, int
     int16_t result;
     {
         const Pause pause;
-        auto save = std::make_unique<Save>(out, type, options, left, y, cols, height);
+        auto save = std::make_unique<Save>(&out, type, options, x, y, width, height);
         result = save->run();
     }
     if (result > 0)
         if (const int16_t failure = out.keep()) result = failure;
     return result;
+}
+
+} // namespace
+
+int16_t save_bmp_rect(const char* path, int x, int y, int width, int height, uint16_t type, uint16_t options) {
+    if (type > kBmpGrey || !path || width <= 0 || width > kVideoWidth || height <= 0 || x < 0 ||
+        x >= kVideoWidth || y < 0 || y + height > kVideoHeight || !video_memory_mapped())
+        return kSaveOutside;
+    return save_file(path, x, y, width, height, type, options);
+}
+
+extern "C" int16_t ORL_SAVEIMAGERECT(const char* path, int16_t x, int16_t y, int16_t width, int16_t height,
+                                     uint16_t type, uint16_t options) {
+    const bool to_memory = options & (kOptionRowsToMemory | kOptionDibToMemory);
+    // Memory output is the grey DIB's alone.
+    if (!saves(type) || (to_memory && type != kBmpGrey)) return kSaveNotAType;
+    // Whole groups of 4: x rounded up, the width (at most the memory's) less the rounding, rounded down.
+    const int left = (x + 3) & ~3;
+    const int cols = (std::min<int>(width, kVideoWidth) - (left - x)) & ~3;
+    if (x < 0 || y < 0 || cols <= 0 || height <= 0 || left + cols > kVideoWidth ||
+        y + height > kVideoHeight || !video_memory_mapped() || !path)
+        return kSaveOutside;
+    if (to_memory)
+        return save_to_memory(reinterpret_cast<uint8_t*>(const_cast<char*>(path)), left, y, cols, height,
+                              options);
+    return save_file(path, left, y, cols, height, type, options);
 }
 
 } // namespace orlanda

@@ -250,8 +250,8 @@ TEST_F(SaveImage, RefusedBeforeAnythingIsMade) {
         int16_t result;
     } const cases[] = {
         {0, 0, 16, 4, 3, 0, orlanda::kSaveNotAType},      {0, 0, 16, 4, 13, 0, orlanda::kSaveNotAType},
-        {0, 0, 16, 4, 16, 0, orlanda::kSaveNotAType},     {0, 0, 16, 4, 2, 0x0400, orlanda::kSaveNotAType},
-        {0, 0, 16, 4, 2, 0x0800, orlanda::kSaveNotAType}, {-4, 0, 16, 4, 0, 0, orlanda::kSaveOutside},
+        {0, 0, 16, 4, 16, 0, orlanda::kSaveNotAType},     {0, 0, 16, 4, 0, 0x0400, orlanda::kSaveNotAType},
+        {0, 0, 16, 4, 9, 0x0800, orlanda::kSaveNotAType}, {-4, 0, 16, 4, 0, 0, orlanda::kSaveOutside},
         {0, -1, 16, 4, 0, 0, orlanda::kSaveOutside},      {0, 510, 16, 4, 0, 0, orlanda::kSaveOutside},
         {1021, 0, 16, 4, 0, 0, orlanda::kSaveOutside},    {1000, 0, 100, 4, 0, 0, orlanda::kSaveOutside},
         {0, 0, 3, 4, 0, 0, orlanda::kSaveOutside},        {0, 0, 16, 0, 0, 0, orlanda::kSaveOutside},
