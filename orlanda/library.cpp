@@ -4,8 +4,9 @@
 #include "compatible.h"
 #include "config.h"
 #include "images/clipboard.h"
-#include "images/load.h"
+#include "images/jpeg.h"
 #include "images/pixels.h"
+#include "images/load.h"
 #include "images/save.h"
 #include "images/smooth.h"
 #include "init.h"
@@ -185,9 +186,14 @@ const PvExport pv_exports[] = {
     PV_EXPORT_ROW(SKXSETC800MODE),
     PV_EXPORT_ROW(SKXGETC800MODE),
     PV_EXPORT_ROW(SKXDOUNDOCFUNCTION),
+    PV_EXPORT_ROW(SKXJPEGLOADIMAGERECT),
+    PV_EXPORT_ROW(SKXJPEGSAVEIMAGERECT),
+    PV_EXPORT_ROW(SKXJPEGISIMAGECOMPRESSED),
     PV_EXPORT_ROW(SKXSMOOTHVIDEOIMAGE),
     {ordinal::ReadVideoRows, nullptr, proc(ReadVideoRows)}, // by number only
     {ordinal::WriteVideoRows, nullptr, proc(WriteVideoRows)},
+    {ordinal::JpegStoreRows, nullptr, proc(JpegStoreRows)},
+    {ordinal::JpegFetchRows, nullptr, proc(JpegFetchRows)},
     {0, nullptr, nullptr},
 };
 #undef PV_EXPORT_ROW
