@@ -44,6 +44,7 @@ Clipboard& clipboard() {
 }
 
 win::ClipboardBridge* g_bridge = nullptr;
+unsigned long g_times_read = 0;
 
 void drop_all() {
     for (auto& [format, data] : clipboard().formats) GlobalFree(data);
@@ -73,6 +74,14 @@ void replace_clipboard(const std::vector<std::pair<UINT, std::vector<uint8_t>>>&
         GlobalUnlock(h);
         clipboard().formats.emplace_back(format, h);
     }
+}
+
+unsigned long clipboard_times_read() {
+    return g_times_read;
+}
+
+void note_clipboard_read() {
+    ++g_times_read;
 }
 
 size_t global_room(const void* p) {

@@ -24,4 +24,9 @@ void set_clipboard_bridge(ClipboardBridge* bridge); // null: the clipboard is th
 std::vector<std::pair<UINT, std::vector<uint8_t>>> clipboard_contents();
 void replace_clipboard(const std::vector<std::pair<UINT, std::vector<uint8_t>>>& contents);
 
+// How many times another program has been handed our contents in full (a format, not the list of them):
+// a program that serves the clipboard for others can tell that it was read. Bridges count each.
+unsigned long clipboard_times_read();
+void note_clipboard_read();
+
 } // namespace win

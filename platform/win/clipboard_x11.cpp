@@ -148,6 +148,7 @@ bool X11Clipboard::serve(const XSelectionRequestEvent& r, Atom property) {
     } else {
         XChangeProperty(dpy_, r.requestor, property, type, 8, PropModeReplace, data.data(),
                         static_cast<int>(data.size()));
+        note_clipboard_read();
     }
     return true;
 }
@@ -169,7 +170,10 @@ bool X11Clipboard::handle(const XEvent& e) {
         XChangeProperty(dpy_, e.xproperty.window, o.property, o.type, 8, PropModeReplace,
                         o.data.data() + o.sent, static_cast<int>(n));
         o.sent += n;
-        if (n == 0) outgoing_.erase(it);
+        if (n == 0) {
+            outgoing_.erase(it);
+            note_clipboard_read();
+        }
         XFlush(dpy_);
         return true;
     }

@@ -26,6 +26,17 @@
 //                              acquisition writes (at the capture address, the acquired size, or the
 //                              window's when scaled). Prints the library's result: 1, or the number of
 //                              colours for the computed-palette types
+//   orlctl clip copy X Y W H [TYPE] [--options N]
+//                              puts the rectangle of video memory on the clipboard as a DIB of TYPE
+//                              (0x1000 24 bits, the default; 0x1001 computed palette; 0x1002 grey) through
+//                              a hidden window of its own; prints the library's result. With an X display
+//                              it then serves the clipboard to the desktop's programs until one has read it,
+//                              or for 30 seconds at most (the clipboard's contents end with this program)
+//   orlctl clip paste [X Y]    writes the clipboard's picture into video memory at (X, Y) (default 0 0);
+//                              prints the library's result
+//   orlctl smooth MODE         rebuilds the rows of the frozen frame the vertical scaling repeated (MODE 0
+//                              visits them, 1 averages their neighbours, 2 copies the row above); prints
+//                              the library's result
 //   orlctl watch [W H]         opens a window of its own, W x H (default 384 x 288) in its client area,
 //                              painted with the key colour, puts the overlay on it (scaled to it, video
 //                              on, colour key on; it follows the window when moved or sized) and shows the
@@ -37,6 +48,7 @@
 // In a script blank lines and lines starting with # are skipped; every line is checked before the first
 // runs, and a fault names its line. Numbers are decimal or hex with 0x (X and Y of a window may be
 // negative). Exit 0, or 1 with a one-line message.
+#include "images/clipboard.h"
 #include "images/image_types.h"
 #include "images/save.h"
 #include "init_error.h"
@@ -44,12 +56,14 @@
 #include "machine/machine.h"
 #include "ordinals.h"
 #include "state.h"
+#include "win/clipboard_bridge.h"
 #include "win/display_backend.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +71,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -205,7 +220,7 @@ struct Command {
     long n[4] = {};
     bool scale = false;
     bool whole_picture = false; // save: no rectangle given
-    long code = 0, options = 0; // save
+    long code = 0, options = 0; // save, clip copy
 };
 
 // The range each number of a command may take, with what it is called in a message.
@@ -220,6 +235,9 @@ std::string check_save(const Words& words, Command& c) {
     if (rest.size() >= 2 && rest[rest.size() - 2] == "--options") {
         if (!parse_signed(rest.back(), 0, 0xFFFF, c.options))
             return "not an options word (0..65535): " + rest.back();
+        // The file name would be taken for the memory to fill.
+        if (c.options & (orlanda::kOptionRowsToMemory | orlanda::kOptionDibToMemory))
+            return "options bits 10 and 11 ask for memory output, which a saved file cannot be";
         rest.resize(rest.size() - 2);
     }
     if (rest.size() != 0 && rest.size() != 4) return "save FILE CODE [X Y W H] [--options N]";
@@ -227,6 +245,26 @@ std::string check_save(const Words& words, Command& c) {
     c.whole_picture = rest.empty();
     const Arg args[4] = {{0, 1023, "x"}, {0, 511, "y"}, {1, 1024, "width"}, {1, 512, "height"}};
     for (size_t i = 0; i < rest.size(); ++i)
+        if (!parse_signed(rest[i], args[i].low, args[i].high, c.n[i]))
+            return "not a " + std::string(args[i].name) + " (" + std::to_string(args[i].low) + ".." +
+                   std::to_string(args[i].high) + "): " + rest[i];
+    return "";
+}
+
+// clip copy X Y W H [TYPE] [--options N]
+std::string check_clip_copy(const Words& words, Command& c) {
+    Words rest(words.begin() + 2, words.end());
+    if (rest.size() >= 2 && rest[rest.size() - 2] == "--options") {
+        if (!parse_signed(rest.back(), 0, 0xFFFF, c.options))
+            return "not an options word (0..65535): " + rest.back();
+        rest.resize(rest.size() - 2);
+    }
+    if (rest.size() != 4 && rest.size() != 5) return "clip copy X Y W H [TYPE] [--options N]";
+    c.code = orlanda::kClipboard24;
+    if (rest.size() == 5 && !parse_signed(rest[4], orlanda::kClipboard24, orlanda::kClipboardGrey, c.code))
+        return "not a clipboard type (0x1000..0x1002): " + rest[4];
+    const Arg args[4] = {{0, 1023, "x"}, {0, 511, "y"}, {1, 1024, "width"}, {1, 512, "height"}};
+    for (size_t i = 0; i < 4; ++i)
         if (!parse_signed(rest[i], args[i].low, args[i].high, c.n[i]))
             return "not a " + std::string(args[i].name) + " (" + std::to_string(args[i].low) + ".." +
                    std::to_string(args[i].high) + "): " + rest[i];
@@ -299,6 +337,14 @@ std::string check(const Words& words, Command& c) {
     }
     if (verb == "wait" && argc == 1) return numbers({{0, 10000, "number of frames"}});
     if (verb == "save" && (argc == 2 || argc == 4 || argc == 6 || argc == 8)) return check_save(words, c);
+    if (verb == "clip" && argc >= 5 && argc <= 8 && words[1] == "copy") return check_clip_copy(words, c);
+    if (verb == "clip" && argc == 1 && words[1] == "paste") return "";
+    if (verb == "clip" && argc == 3 && words[1] == "paste") {
+        for (size_t i = 0; i < 2; ++i)
+            if (!parse_signed(words[2 + i], -32768, 32767, c.n[i])) return "not a position: " + words[2 + i];
+        return "";
+    }
+    if (verb == "smooth" && argc == 1) return numbers({{0, 0xFFFF, "smoothing mode"}});
     if (verb == "watch" && argc == 0) {
         c.n[0] = kWatchWidth;
         c.n[1] = kWatchHeight;
@@ -308,7 +354,8 @@ std::string check(const Words& words, Command& c) {
     return "usage: orlctl status | reg get REG | reg set REG VALUE | config show | config save | window X Y "
            "W H "
            "[--scale] | video on|off | freeze | unfreeze | key N | capture X Y | source N | crop X Y W H | "
-           "wait N | save FILE CODE [X Y W H] [--options N] | watch [W H] | run FILE | -";
+           "wait N | save FILE CODE [X Y W H] [--options N] | clip copy X Y W H [TYPE] [--options N] | clip "
+           "paste [X Y] | smooth MODE | watch [W H] | run FILE | -";
 }
 
 // Lets `frames` of the source's frames pass on the machine's clock: the clock moves on a frame at a time
@@ -395,6 +442,71 @@ std::string watch(const Library& library, long width, long height) {
     return "";
 }
 
+// ---- clip: the clipboard through a hidden window of our own
+
+// How long a copy serves the clipboard at most when no program reads it.
+constexpr auto kServeAtMost = std::chrono::seconds(30);
+
+HWND clip_window() {
+    static HWND hwnd = nullptr;
+    if (hwnd) return hwnd;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "OrlctlClip";
+    RegisterClass(&wc);
+    hwnd = CreateWindow("OrlctlClip", "orlctl clip", WS_OVERLAPPED, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                        nullptr); // never shown
+    return hwnd;
+}
+
+// Our clipboard lives as long as this program: with a display that shares it, the desktop's programs are
+// answered until one has read it (or the time is up).
+void serve_clipboard(unsigned long read_before) {
+    if (!win::display_backend()) return;
+    const auto until = std::chrono::steady_clock::now() + kServeAtMost;
+    MSG msg;
+    while (win::clipboard_times_read() == read_before && std::chrono::steady_clock::now() < until) {
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A large answer goes in pieces as the reader takes them: let the last ones go.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < settle) {
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string clip(const Library& library, const Command& c) {
+    HWND owner = clip_window();
+    if (!owner) return "the clipboard's window could not be made";
+    if (c.words[1] == "copy") {
+        using Copy = int16_t(HWND, int16_t, int16_t, int16_t, int16_t, uint16_t, uint16_t);
+        const unsigned long read_before = win::clipboard_times_read();
+        const int16_t result = library.get<Copy>(ordinal::ORL_SAVECLIPBOARDFORMAT)(
+            owner, static_cast<int16_t>(c.n[0]), static_cast<int16_t>(c.n[1]), static_cast<int16_t>(c.n[2]),
+            static_cast<int16_t>(c.n[3]), static_cast<uint16_t>(c.code), static_cast<uint16_t>(c.options));
+        if (result < 1) return save_failure(result, "CLIP.RAW");
+        std::printf("%d\n", result);
+        std::fflush(stdout);
+        serve_clipboard(read_before);
+        return "";
+    }
+    using Paste = int16_t(HWND, int16_t, int16_t);
+    const int16_t result = library.get<Paste>(ordinal::ORL_LOADCLIPBOARDFORMAT)(
+        owner, static_cast<int16_t>(c.n[0]), static_cast<int16_t>(c.n[1]));
+    switch (result) {
+    case 1: std::printf("1\n"); return "";
+    case 0: return "the clipboard's picture is larger than video memory";
+    case orlanda::kClipNotOpened: return "the clipboard is open elsewhere";
+    case orlanda::kClipNoDib: return "the clipboard holds no picture";
+    case orlanda::kClipNoHandle: return "the clipboard's picture could not be had";
+    case orlanda::kClipUnsupported:
+        return "the clipboard's picture is not one of 4, 8 or 24 bits, or not whole";
+    default: return "the paste failed with " + std::to_string(result);
+    }
+}
+
 // Runs a checked command; the message when it fails (empty when it did not).
 std::string perform(const Library& library, const orlanda::State& s, const Command& c) {
     const std::string& verb = c.words[0];
@@ -422,6 +534,7 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
         return "the card is not reached: init error " + std::to_string(s.InitError) + " (" +
                init_error_meaning(s.InitError) + ")";
     if (verb == "watch") return watch(library, c.n[0], c.n[1]);
+    if (verb == "clip") return clip(library, c);
     const auto u16 = [](long v) { return static_cast<uint16_t>(v); };
     using Call0 = void();
     using Call1 = void(uint16_t);
@@ -463,11 +576,11 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
         const int16_t result = library.get<Save>(ordinal::ORL_SAVEIMAGERECT)(
             c.words[1].c_str(), static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
             static_cast<int16_t>(height), u16(c.code), u16(c.options));
-        if (result == orlanda::kSaveNotAType &&
-            (c.options & (orlanda::kOptionRowsToMemory | orlanda::kOptionDibToMemory)))
-            return "options bits 10 and 11 ask for memory output, which a saved file cannot be";
         if (result < 1) return save_failure(result, c.words[1]);
         std::printf("%d\n", result);
+    } else if (verb == "smooth") {
+        using Smooth = int16_t(uint16_t, uint16_t, uint16_t);
+        std::printf("%d\n", library.get<Smooth>(ordinal::SKXSMOOTHVIDEOIMAGE)(u16(c.n[0]), 0, 0));
     } else if (verb == "crop") {
         using Crop = void(int16_t, int16_t, int16_t, int16_t);
         const auto right = static_cast<int16_t>(c.n[0] + c.n[2] - 1),
