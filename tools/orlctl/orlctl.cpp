@@ -37,6 +37,10 @@
 //   orlctl smooth MODE         rebuilds the rows of the frozen frame the vertical scaling repeated (MODE 0
 //                              visits them, 1 averages their neighbours, 2 copies the row above); prints
 //                              the library's result
+//   orlctl load FILE [X Y]     freezes acquisition and reads the image file FILE (BMP, TGA, TIFF, PCX,
+//                              GIF87a, YUV12C) into video memory at (X, Y) (default 0 0; X is rounded up to
+//                              a multiple of 4), where the overlay shows it 1:1. Prints the library's
+//                              result (1)
 //   orlctl watch [W H]         opens a window of its own, W x H (default 384 x 288) in its client area,
 //                              painted with the key colour, puts the overlay on it (scaled to it, video
 //                              on, colour key on; it follows the window when moved or sized) and shows the
@@ -50,6 +54,7 @@
 // negative). Exit 0, or 1 with a one-line message.
 #include "images/clipboard.h"
 #include "images/image_types.h"
+#include "images/load.h"
 #include "images/save.h"
 #include "init_error.h"
 #include "machine/card/card.h"
@@ -283,6 +288,18 @@ std::string save_failure(int result, const std::string& file) {
     }
 }
 
+// What a load's result means when it is not success.
+std::string load_failure(int result, const std::string& file) {
+    switch (result) {
+    case orlanda::kLoadTooLarge: return file + " is wider than 1024 or higher than 512 pixels";
+    case orlanda::kLoadCannotOpen: return "could not open " + file;
+    case orlanda::kLoadNoMemory: return "no memory for the GIF decoder";
+    case orlanda::kLoadShort: return file + " ends early, could not be read or holds a broken coded row";
+    case orlanda::kLoadUnsupported: return file + " is a kind of image file whose variant cannot be read";
+    default: return "the load failed with " + std::to_string(result);
+    }
+}
+
 // Checks `words` as a command; the message when it is not one (empty when it is).
 std::string check(const Words& words, Command& c) {
     c.words = words;
@@ -345,6 +362,15 @@ std::string check(const Words& words, Command& c) {
         return "";
     }
     if (verb == "smooth" && argc == 1) return numbers({{0, 0xFFFF, "smoothing mode"}});
+    if (verb == "load" && argc == 1) return "";
+    if (verb == "load" && argc == 3) {
+        const Arg args[2] = {{0, 1023, "x"}, {0, 511, "y"}};
+        for (size_t i = 0; i < 2; ++i)
+            if (!parse_signed(words[2 + i], args[i].low, args[i].high, c.n[i]))
+                return "not a " + std::string(args[i].name) + " (" + std::to_string(args[i].low) + ".." +
+                       std::to_string(args[i].high) + "): " + words[2 + i];
+        return "";
+    }
     if (verb == "watch" && argc == 0) {
         c.n[0] = kWatchWidth;
         c.n[1] = kWatchHeight;
@@ -355,7 +381,7 @@ std::string check(const Words& words, Command& c) {
            "W H "
            "[--scale] | video on|off | freeze | unfreeze | key N | capture X Y | source N | crop X Y W H | "
            "wait N | save FILE CODE [X Y W H] [--options N] | clip copy X Y W H [TYPE] [--options N] | clip "
-           "paste [X Y] | smooth MODE | watch [W H] | run FILE | -";
+           "paste [X Y] | smooth MODE | load FILE [X Y] | watch [W H] | run FILE | -";
 }
 
 // Lets `frames` of the source's frames pass on the machine's clock: the clock moves on a frame at a time
@@ -581,6 +607,13 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
     } else if (verb == "smooth") {
         using Smooth = int16_t(uint16_t, uint16_t, uint16_t);
         std::printf("%d\n", library.get<Smooth>(ordinal::SKXSMOOTHVIDEOIMAGE)(u16(c.n[0]), 0, 0));
+    } else if (verb == "load") {
+        library.get<Call0>(ordinal::ORL_FREEZEVIDEO)(); // the picture stays in memory, as the program does
+        using Load = int16_t(const char*, int16_t, int16_t);
+        const int16_t result = library.get<Load>(ordinal::ORL_LOADIMAGERECT)(
+            c.words[1].c_str(), static_cast<int16_t>(c.n[0]), static_cast<int16_t>(c.n[1]));
+        if (result < 1) return load_failure(result, c.words[1]);
+        std::printf("%d\n", result);
     } else if (verb == "crop") {
         using Crop = void(int16_t, int16_t, int16_t, int16_t);
         const auto right = static_cast<int16_t>(c.n[0] + c.n[2] - 1),
