@@ -137,9 +137,34 @@ class VideoLine {
     uint8_t* line_;
 };
 
-// The four words from `column` on, those at `limit` and beyond counting as 0.
-void read_group(const VideoLine& line, int column, int limit, uint16_t words[kGroupPixels]) {
+// The exchange form is the first generation's whatever the card: on variant 1 the 16-bit RGB words are
+// converted with the card's own arithmetic, so that a picture keeps its colours on either card.
+bool rgb_memory() {
+    return state().CardVariant != 0;
+}
+
+// The group of the four words from `column` on, those at `limit` and beyond counting as 0 (black).
+YuvGroup read_group(const VideoLine& line, int column, int limit) {
+    uint16_t words[kGroupPixels];
     for (int i = 0; i < kGroupPixels; ++i) words[i] = column + i < limit ? line.word(column + i) : 0;
+    if (!rgb_memory()) return decode_group(words);
+    Rgb pixels[kGroupPixels];
+    for (int i = 0; i < kGroupPixels; ++i) pixels[i] = word_to_rgb(words[i]);
+    return rgb_to_group(pixels);
+}
+
+// The video words of a group.
+void group_words(const YuvGroup& g, uint16_t words[kGroupPixels]) {
+    if (!rgb_memory()) return encode_group(g, words);
+    for (int i = 0; i < kGroupPixels; ++i) words[i] = rgb_to_word(yuv_to_rgb(g.y[i], g.u, g.v));
+}
+
+uint8_t word_luma(uint16_t word) {
+    return static_cast<uint8_t>((rgb_memory() ? luma(word_to_rgb(word)) : word) & kLumaBits);
+}
+
+uint16_t grey_word(uint8_t y) {
+    return rgb_memory() ? rgb_to_word({y, y, y}) : y;
 }
 
 void put_exchange_group(uint8_t* out, uint8_t y0, uint8_t y1, uint8_t y2, uint8_t y3, int8_t u, int8_t v) {
@@ -159,11 +184,9 @@ int8_t exchange_chroma(uint8_t byte) {
 
 void fetch_colour_row(const VideoLine& line, int left, int width, uint8_t* out) {
     const int groups = (width + kGroupPixels - 1) / kGroupPixels;
-    uint16_t words[kGroupPixels];
     if (state().HalfWidthMode == 0) {
         for (int k = 0; k < groups; ++k, out += kGroupBytes) {
-            read_group(line, left + kGroupPixels * k, left + width, words);
-            const YuvGroup g = decode_group(words);
+            const YuvGroup g = read_group(line, left + kGroupPixels * k, left + width);
             put_exchange_group(out, g.y[0], g.y[1], g.y[2], g.y[3], g.u, g.v);
         }
         return;
@@ -171,8 +194,7 @@ void fetch_colour_row(const VideoLine& line, int left, int width, uint8_t* out) 
     // Each stored group gives two exchange groups, every stored pixel twice.
     const int stored_end = left + (width + 1) / 2;
     for (int k = 0; k < groups; ++k, out += kGroupBytes) {
-        read_group(line, left + kGroupPixels * (k / 2), stored_end, words);
-        const YuvGroup g = decode_group(words);
+        const YuvGroup g = read_group(line, left + kGroupPixels * (k / 2), stored_end);
         const uint8_t a = g.y[2 * (k % 2)], b = g.y[2 * (k % 2) + 1];
         put_exchange_group(out, a, a, b, b, g.u, g.v);
     }
@@ -180,7 +202,7 @@ void fetch_colour_row(const VideoLine& line, int left, int width, uint8_t* out) 
 
 void fetch_grey_row(const VideoLine& line, int left, int width, uint8_t* out) {
     const int shift = state().HalfWidthMode != 0 ? 1 : 0;
-    for (int i = 0; i < width; ++i) out[i] = static_cast<uint8_t>(line.word(left + (i >> shift)) & kLumaBits);
+    for (int i = 0; i < width; ++i) out[i] = word_luma(line.word(left + (i >> shift)));
 }
 
 // ---- Storing the codec's rows in a load
@@ -191,7 +213,7 @@ void store_colour_row(const VideoLine& line, int left, int width, const uint8_t*
     if (state().HalfWidthMode == 0) {
         for (int k = 0; k < groups; ++k, in += kGroupBytes) {
             const YuvGroup g{{in[0], in[1], in[4], in[5]}, exchange_chroma(in[3]), exchange_chroma(in[2])};
-            encode_group(g, words);
+            group_words(g, words);
             const int column = left + kGroupPixels * k;
             for (int i = 0; i < kGroupPixels && column + i < left + width; ++i)
                 line.set(column + i, words[i]);
@@ -208,7 +230,7 @@ void store_colour_row(const VideoLine& line, int left, int width, const uint8_t*
             return static_cast<int8_t>((exchange_chroma(p) >> 1) + (exchange_chroma(q) >> 1));
         };
         const YuvGroup g{{a[0], a[4], b[0], b[4]}, halves(a[3], b[3]), halves(a[2], b[2])};
-        encode_group(g, words);
+        group_words(g, words);
         const int column = left + kGroupPixels * (k / 2);
         for (int i = 0; i < kGroupPixels && column + i < stored_end; ++i) line.set(column + i, words[i]);
     }
@@ -216,7 +238,7 @@ void store_colour_row(const VideoLine& line, int left, int width, const uint8_t*
 
 void store_grey_row(const VideoLine& line, int left, int width, const uint8_t* in) {
     const int step = state().HalfWidthMode != 0 ? 2 : 1;
-    for (int i = 0; i < width; i += step) line.set(left + i / step, in[i]);
+    for (int i = 0; i < width; i += step) line.set(left + i / step, grey_word(in[i]));
 }
 
 size_t exchange_row_bytes(int mode, int width) {

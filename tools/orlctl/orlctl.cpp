@@ -37,6 +37,13 @@
 //   orlctl smooth MODE         rebuilds the rows of the frozen frame the vertical scaling repeated (MODE 0
 //                              visits them, 1 averages their neighbours, 2 copies the row above); prints
 //                              the library's result
+//   orlctl jpeg save FILE X Y W H [--options N]
+//                              writes the rectangle of video memory to FILE as JPEG through the codec
+//                              library (N: bit 15 grey, bits 0-6 quality 1..100, 0 meaning 75)
+//   orlctl jpeg load FILE [X Y]
+//                              writes the JPEG file into video memory at (X, Y) (default 0 0)
+//   orlctl jpeg test FILE      whether the codec takes FILE for a JPEG file (1 or 0)
+//                              The three print the library's result; a failure also shows the codec's text
 //   orlctl load FILE [X Y]     freezes acquisition and reads the image file FILE (BMP, TGA, TIFF, PCX,
 //                              GIF87a, YUV12C) into video memory at (X, Y) (default 0 0; X is rounded up to
 //                              a multiple of 4), where the overlay shows it 1:1. Prints the library's
@@ -54,12 +61,14 @@
 // negative). Exit 0, or 1 with a one-line message.
 #include "images/clipboard.h"
 #include "images/image_types.h"
+#include "images/jpeg.h"
 #include "images/load.h"
 #include "images/save.h"
 #include "init_error.h"
 #include "machine/card/card.h"
 #include "machine/machine.h"
 #include "ordinals.h"
+#include "qzjpeg.h"
 #include "state.h"
 #include "win/clipboard_bridge.h"
 #include "win/display_backend.h"
@@ -276,6 +285,29 @@ std::string check_clip_copy(const Words& words, Command& c) {
     return "";
 }
 
+// jpeg save FILE X Y W H [--options N] | jpeg load FILE [X Y] | jpeg test FILE
+std::string check_jpeg(const Words& words, Command& c) {
+    Words rest(words.begin() + 3, words.end());
+    const std::string& what = words[1];
+    if (what == "save" && rest.size() >= 2 && rest[rest.size() - 2] == "--options") {
+        if (!parse_signed(rest.back(), 0, 0xFFFF, c.options))
+            return "not an options word (0..65535): " + rest.back();
+        rest.resize(rest.size() - 2);
+    }
+    std::vector<Arg> args;
+    if (what == "save" && rest.size() == 4)
+        args = {{0, 1023, "x"}, {0, 511, "y"}, {1, 1024, "width"}, {1, 512, "height"}};
+    else if (what == "load" && (rest.empty() || rest.size() == 2))
+        args.assign(rest.size(), {-32768, 32767, "position"});
+    else if (what != "test" || !rest.empty())
+        return "jpeg save FILE X Y W H [--options N] | jpeg load FILE [X Y] | jpeg test FILE";
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (!parse_signed(rest[i], args[i].low, args[i].high, c.n[i]))
+            return "not a " + std::string(args[i].name) + " (" + std::to_string(args[i].low) + ".." +
+                   std::to_string(args[i].high) + "): " + rest[i];
+    return "";
+}
+
 // What a save's result means when it is not success.
 std::string save_failure(int result, const std::string& file) {
     switch (result) {
@@ -362,6 +394,7 @@ std::string check(const Words& words, Command& c) {
         return "";
     }
     if (verb == "smooth" && argc == 1) return numbers({{0, 0xFFFF, "smoothing mode"}});
+    if (verb == "jpeg" && argc >= 2) return check_jpeg(words, c);
     if (verb == "load" && argc == 1) return "";
     if (verb == "load" && argc == 3) {
         const Arg args[2] = {{0, 1023, "x"}, {0, 511, "y"}};
@@ -381,7 +414,8 @@ std::string check(const Words& words, Command& c) {
            "W H "
            "[--scale] | video on|off | freeze | unfreeze | key N | capture X Y | source N | crop X Y W H | "
            "wait N | save FILE CODE [X Y W H] [--options N] | clip copy X Y W H [TYPE] [--options N] | clip "
-           "paste [X Y] | smooth MODE | load FILE [X Y] | watch [W H] | run FILE | -";
+           "paste [X Y] | smooth MODE | jpeg save FILE X Y W H [--options N] | jpeg load FILE [X Y] | jpeg "
+           "test FILE | load FILE [X Y] | watch [W H] | run FILE | -";
 }
 
 // Lets `frames` of the source's frames pass on the machine's clock: the clock moves on a frame at a time
@@ -533,6 +567,39 @@ std::string clip(const Library& library, const Command& c) {
     }
 }
 
+// ---- jpeg: JPEG files through the codec library
+
+std::string jpeg(const Library& library, const Command& c) {
+    const std::string& what = c.words[1];
+    const char* file = c.words[2].c_str();
+    char text[QZ_TEXT_SIZE] = "";
+    int16_t result = 0;
+    const auto i16 = [](long v) { return static_cast<int16_t>(v); };
+    if (what == "save") {
+        using Save =
+            int16_t(const char*, int16_t, int16_t, int16_t, int16_t, uint16_t, char*, uint16_t, uint16_t);
+        result = library.get<Save>(ordinal::SKXJPEGSAVEIMAGERECT)(
+            file, i16(c.n[0]), i16(c.n[1]), i16(c.n[2]), i16(c.n[3]), static_cast<uint16_t>(c.options), text,
+            0, 0);
+    } else if (what == "load") {
+        using Load = int16_t(const char*, int16_t, int16_t, char*);
+        result = library.get<Load>(ordinal::SKXJPEGLOADIMAGERECT)(file, i16(c.n[0]), i16(c.n[1]), text);
+    } else {
+        using Test = int16_t(const char*);
+        result = library.get<Test>(ordinal::SKXJPEGISIMAGECOMPRESSED)(file);
+    }
+    std::printf("%d\n", result);
+    std::fflush(stdout);
+    switch (result) {
+    case orlanda::kJpegNoCodec: return "the JPEG codec (libqzjpeg.so) is not found";
+    case orlanda::kJpegCodecRefused: return "the JPEG codec (libqzjpeg.so) does not load";
+    case orlanda::kJpegNoEntry: return "the JPEG codec lacks the entry point";
+    default: break;
+    }
+    if (what == "test" || result == 0) return "";
+    return "the JPEG codec failed with " + std::to_string(result) + ": " + text;
+}
+
 // Runs a checked command; the message when it fails (empty when it did not).
 std::string perform(const Library& library, const orlanda::State& s, const Command& c) {
     const std::string& verb = c.words[0];
@@ -555,12 +622,14 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
         wait_frames(c.n[0]);
         return "";
     }
+    if (verb == "jpeg" && what == "test") return jpeg(library, c);
     // Everything else programs the card.
     if (!card_reached(s.InitError))
         return "the card is not reached: init error " + std::to_string(s.InitError) + " (" +
                init_error_meaning(s.InitError) + ")";
     if (verb == "watch") return watch(library, c.n[0], c.n[1]);
     if (verb == "clip") return clip(library, c);
+    if (verb == "jpeg") return jpeg(library, c);
     const auto u16 = [](long v) { return static_cast<uint16_t>(v); };
     using Call0 = void();
     using Call1 = void(uint16_t);
