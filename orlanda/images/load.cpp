@@ -412,8 +412,14 @@ int16_t Load::read_palette() {
     case PaletteForm::kTiffMap: {
         uint8_t words[3 * 2 * kPaletteEntries];
         if (!file_.seek(pic.palette_at) || !file_.read(words, sizeof words)) return kLoadShort;
+        // TIFF's colour values are 16 bits (65535 full): the high byte is the 8-bit value. A map whose
+        // values all stay below 256 holds 8-bit values in its words, as older writers made them: then the
+        // low byte is (libtiff reads such maps the same way).
+        bool eight_bit = true;
+        for (size_t i = 1; i < sizeof words; i += 2) eight_bit = eight_bit && words[i] == 0;
+        const int at = eight_bit ? 0 : 1;
         for (int i = 0; i < kPaletteEntries; ++i)
-            palette_[i] = {words[1024 + 2 * i], words[512 + 2 * i], words[2 * i], 0};
+            palette_[i] = {words[1024 + 2 * i + at], words[512 + 2 * i + at], words[2 * i + at], 0};
         return kLoaded;
     }
     case PaletteForm::kRgb: {
