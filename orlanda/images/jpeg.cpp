@@ -11,6 +11,7 @@
 #include "state.h"
 #include "win/kernel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,8 @@ class VideoLine {
         std::memcpy(&w, line_ + 2 * column, sizeof w);
         return w;
     }
+    // The memory of a column inside video memory, on a line that is there.
+    uint8_t* address(int column) const { return line_ + 2 * column; }
     void set(int column, uint16_t w) const {
         if (line_ && column >= 0 && column < kVideoWidth) std::memcpy(line_ + 2 * column, &w, sizeof w);
     }
@@ -180,14 +183,69 @@ int8_t exchange_chroma(uint8_t byte) {
     return static_cast<int8_t>(byte - kChromaOffset);
 }
 
+// ---- The direct path: on first-generation memory the groups wholly inside video memory and the rectangle
+// go between the exchange form and the video words by bit moves alone, eight bytes of memory at a time.
+
+struct Groups {
+    int first, end; // the exchange groups [first, end) of a row
+};
+
+Groups direct_groups(const VideoLine& line, int left, int width) {
+    const int groups = (width + kGroupPixels - 1) / kGroupPixels;
+    if (!line.present() || rgb_memory() || state().HalfWidthMode != 0) return {groups, groups};
+    const int first = std::min(left >= 0 ? 0 : (-left + kGroupPixels - 1) / kGroupPixels, groups);
+    const int limit = std::min(left + width, kVideoWidth); // the columns before it are inside both
+    const int end = limit > left ? std::min((limit - left) / kGroupPixels, groups) : 0;
+    return {first, std::max(first, end)};
+}
+
+void fetch_direct(const uint8_t* video, uint8_t* out, int groups) {
+    for (int k = 0; k < groups; ++k, video += 2 * kGroupPixels, out += kGroupBytes) {
+        uint64_t q;
+        std::memcpy(&q, video, sizeof q);
+        const auto w0 = static_cast<uint16_t>(q), w1 = static_cast<uint16_t>(q >> 16),
+                   w2 = static_cast<uint16_t>(q >> 32), w3 = static_cast<uint16_t>(q >> 48);
+        // U's bit pairs sit in bits 15-14 of each word, V's in 13-12, the first word's the highest; the
+        // lowest bit of each is not read.
+        const unsigned u = (w0 >> 8 & 0xC0) | (w1 >> 10 & 0x30) | (w2 >> 12 & 0x0C) | (w3 >> 14 & 0x02);
+        const unsigned v = (w0 >> 6 & 0xC0) | (w1 >> 8 & 0x30) | (w2 >> 10 & 0x0C) | (w3 >> 12 & 0x02);
+        out[0] = static_cast<uint8_t>(w0 & kLumaBits);
+        out[1] = static_cast<uint8_t>(w1 & kLumaBits);
+        out[2] = static_cast<uint8_t>(v ^ kChromaOffset); // signed + 128
+        out[3] = static_cast<uint8_t>(u ^ kChromaOffset);
+        out[4] = static_cast<uint8_t>(w2 & kLumaBits);
+        out[5] = static_cast<uint8_t>(w3 & kLumaBits);
+    }
+}
+
+void store_direct(const uint8_t* in, uint8_t* video, int groups) {
+    for (int k = 0; k < groups; ++k, video += 2 * kGroupPixels, in += kGroupBytes) {
+        const unsigned v = in[2] ^ kChromaOffset, u = in[3] ^ kChromaOffset;
+        const uint8_t y[kGroupPixels] = {in[0], in[1], in[4], in[5]};
+        uint64_t q = 0;
+        for (int i = 0; i < kGroupPixels; ++i) {
+            const int shift = 6 - 2 * i;
+            const uint64_t w = y[i] | (u >> shift & 3) << 14 | (v >> shift & 3) << 12;
+            q |= w << (16 * i);
+        }
+        std::memcpy(video, &q, sizeof q);
+    }
+}
+
 // ---- Fetching rows for a save
 
 void fetch_colour_row(const VideoLine& line, int left, int width, uint8_t* out) {
     const int groups = (width + kGroupPixels - 1) / kGroupPixels;
     if (state().HalfWidthMode == 0) {
-        for (int k = 0; k < groups; ++k, out += kGroupBytes) {
+        const Groups direct = direct_groups(line, left, width);
+        if (direct.end > direct.first)
+            fetch_direct(line.address(left + kGroupPixels * direct.first), out + direct.first * kGroupBytes,
+                         direct.end - direct.first);
+        for (int k = 0; k < groups; ++k) {
+            if (k == direct.first) k = direct.end;
+            if (k >= groups) break;
             const YuvGroup g = read_group(line, left + kGroupPixels * k, left + width);
-            put_exchange_group(out, g.y[0], g.y[1], g.y[2], g.y[3], g.u, g.v);
+            put_exchange_group(out + k * kGroupBytes, g.y[0], g.y[1], g.y[2], g.y[3], g.u, g.v);
         }
         return;
     }
@@ -211,7 +269,16 @@ void store_colour_row(const VideoLine& line, int left, int width, const uint8_t*
     const int groups = (width + kGroupPixels - 1) / kGroupPixels;
     uint16_t words[kGroupPixels];
     if (state().HalfWidthMode == 0) {
+        const Groups direct = direct_groups(line, left, width);
+        if (direct.end > direct.first)
+            store_direct(in + direct.first * kGroupBytes, line.address(left + kGroupPixels * direct.first),
+                         direct.end - direct.first);
         for (int k = 0; k < groups; ++k, in += kGroupBytes) {
+            if (k == direct.first && direct.end > k) {
+                in += (direct.end - 1 - k) * kGroupBytes;
+                k = direct.end - 1;
+                continue;
+            }
             const YuvGroup g{{in[0], in[1], in[4], in[5]}, exchange_chroma(in[3]), exchange_chroma(in[2])};
             group_words(g, words);
             const int column = left + kGroupPixels * k;
