@@ -64,6 +64,20 @@ def dib_seeds():
     put("dib", "rows-cut", info_dib(40, 30, 24)[:200])
 
 
+def clipboard_seeds():
+    """The clipboard load's DIBs: the depths it takes, both headers, and the ones it must refuse."""
+    for bits in (4, 8, 24):
+        put("clipboard", "info-%d" % bits, info_dib(9, 5, bits))
+        put("clipboard", "core-%d" % bits, core_dib(9, 5, bits))
+    put("clipboard", "info-8-few-colours", info_dib(6, 3, 8, colours_used=5))
+    put("clipboard", "top-down-24", info_dib(5, -4, 24))
+    put("clipboard", "wider-than-memory", info_dib(2048, 1, 8, rows=b""))
+    put("clipboard", "rows-cut", info_dib(40, 30, 24)[:200])  # lands inside video memory
+    put("clipboard", "rle8", info_dib(4, 2, 8, compression=1, colours_used=2, rows=b"\x04\x01\x00\x00\x04\x00\x00\x01"))
+    put("clipboard", "bits-16", info_dib(4, 2, 16))
+    put("clipboard", "header-size-high-word", info_dib(4, 2, 8, colours_used=2, size_field=0x00010028))
+
+
 def png_seeds():
     def png(image, **options):
         out = io.BytesIO()
@@ -142,6 +156,7 @@ def table_seeds():
 
 if __name__ == "__main__":
     dib_seeds()
+    clipboard_seeds()
     png_seeds()
     text_seeds()
     report_seeds()
