@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.CardVariant = static_cast<uint16_t>(size & 1);
     s.HalfWidthMode = static_cast<uint8_t>(size >> 1 & 1);
     const int x = static_cast<int>(size * 37 % 1100), y = static_cast<int>(size * 13 % 560);
-    std::vector<uint8_t> before, after;
+    static std::vector<uint8_t> before, after; // kept: a megabyte each, every run
     copy_memory(before);
     s.LastImageWidth = s.LastImageHeight = 0;
 
