@@ -163,7 +163,11 @@ class Card final : public PortDevice {
         const uint64_t frame = frames_.index(now);
         if ((regs[kRegAcquisition] & kAcquisitionLive) && (frame != acquired_frame_ || !has_acquired_)) {
             acquire_frame(regs, variant_, source_->frame(frame), memory.data());
-            acquired_frame_ = frame;
+            // Frames that arrived while this one was stored are let go: the next acquired is the first
+            // that starts after it is done. (A slow build, or a busy machine, would otherwise store a
+            // frame at every register access once storing one outlasts a frame, and the library's
+            // thousands of accesses on the I2C bus would take minutes.)
+            acquired_frame_ = frames_.index(machine::clock_us());
             has_acquired_ = true;
             ++frames_acquired;
         }
