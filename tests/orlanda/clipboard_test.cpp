@@ -28,25 +28,13 @@ namespace card = machine::card;
 using orlanda::state;
 using Bytes = std::vector<uint8_t>;
 
-class ClipboardTransfer : public pvtest::OnCard {
+// Each test starts the card of its variant (start); CLIP.RAW and the working files go to its folder.
+class ClipboardTransfer : public pvtest::OnFrozenCard {
   protected:
-    void SetUp() override {
-        OnCard::SetUp();
-        old_dir_ = fs::current_path();
-        fs::current_path(dir.path()); // CLIP.RAW and the working files go to the current directory
-        empty_clipboard();
-    }
+    void SetUp() override { empty_clipboard(); }
     void TearDown() override {
-        fs::current_path(old_dir_);
         empty_clipboard();
-        OnCard::TearDown();
-    }
-    // The card of `variant` initialized, its memory mapped and the picture frozen.
-    void start(int variant) {
-        use_card(variant, 1);
-        ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1);
-        ASSERT_TRUE(orlanda::map_video_memory());
-        orlanda::ORL_FREEZEVIDEO();
+        OnFrozenCard::TearDown();
     }
 
     static void empty_clipboard() {
@@ -73,15 +61,6 @@ class ClipboardTransfer : public pvtest::OnCard {
         CloseClipboard();
     }
 
-    static void put(int x, int y, uint16_t word) {
-        uint8_t* p = orlanda::video_pixel_address(x, y);
-        p[0] = static_cast<uint8_t>(word);
-        p[1] = static_cast<uint8_t>(word >> 8);
-    }
-    static uint16_t word(int x, int y) {
-        const uint8_t* p = orlanda::video_pixel_address(x, y);
-        return static_cast<uint16_t>(p[0] | p[1] << 8);
-    }
     static uint16_t rgb5(int r, int g, int b) { return static_cast<uint16_t>(r << 10 | g << 5 | b); }
     static void fill_gradient(int width, int height) {
         for (int y = 0; y < height; ++y)
@@ -111,8 +90,6 @@ class ClipboardTransfer : public pvtest::OnCard {
         const std::string s = pvtest::read_file(dir / name);
         return Bytes(s.begin(), s.end());
     }
-
-    fs::path old_dir_;
 };
 
 uint32_t u32(const Bytes& b, size_t at) {

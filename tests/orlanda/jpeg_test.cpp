@@ -25,24 +25,9 @@ using orlanda::YuvGroup;
 constexpr uint8_t kGuard = 0xA5;
 constexpr uint16_t kMark = 0x0F0F; // a word no store writes (bits 8-11 are always 0)
 
-class Jpeg : public pvtest::OnCard {
+class Jpeg : public pvtest::OnFrozenCard {
   protected:
-    void SetUp() override {
-        OnCard::SetUp();
-        use_card(0, 1);
-        ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1);
-        ASSERT_TRUE(orlanda::map_video_memory());
-        orlanda::ORL_FREEZEVIDEO();
-    }
-
-    static uint16_t word(int x, int y) {
-        uint16_t w;
-        std::memcpy(&w, orlanda::video_pixel_address(x, y), sizeof w);
-        return w;
-    }
-    static void put(int x, int y, uint16_t w) {
-        std::memcpy(orlanda::video_pixel_address(x, y), &w, sizeof w);
-    }
+    void SetUp() override { start(0); }
     static void fill_all(uint16_t w) {
         for (int y = 0; y < orlanda::kVideoHeight; ++y)
             for (int x = 0; x < orlanda::kVideoWidth; ++x) put(x, y, w);

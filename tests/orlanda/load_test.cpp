@@ -28,32 +28,12 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using orlanda::state;
 
-class LoadImage : public pvtest::OnCard {
+class LoadImage : public pvtest::OnFrozenCard {
   protected:
     void SetUp() override { start(1); }
-    void start(int variant) {
-        OnCard::SetUp();
-        use_card(variant, 1);
-        ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1);
-        ASSERT_TRUE(orlanda::map_video_memory());
-        orlanda::ORL_FREEZEVIDEO();
-        old_dir_ = fs::current_path();
-        fs::current_path(dir.path());
-    }
     void TearDown() override {
-        fs::current_path(old_dir_);
         orlanda::test::fail_load_memory(false);
-        OnCard::TearDown();
-    }
-
-    static uint16_t word(int x, int y) {
-        const uint8_t* p = orlanda::video_pixel_address(x, y);
-        return static_cast<uint16_t>(p[0] | p[1] << 8);
-    }
-    static void put(int x, int y, uint16_t w) {
-        uint8_t* p = orlanda::video_pixel_address(x, y);
-        p[0] = static_cast<uint8_t>(w);
-        p[1] = static_cast<uint8_t>(w >> 8);
+        OnFrozenCard::TearDown();
     }
     static void fill(uint16_t w) {
         for (int y = 0; y < orlanda::kVideoHeight; ++y)
@@ -79,8 +59,6 @@ class LoadImage : public pvtest::OnCard {
     }
     void write(const std::string& name, const std::string& bytes) { pvtest::write_file(dir / name, bytes); }
     std::string file(const std::string& name) const { return pvtest::read_file(dir / name); }
-
-    fs::path old_dir_;
 };
 
 std::string le16(uint32_t v) {

@@ -25,27 +25,12 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using orlanda::state;
 
-class SaveImage : public pvtest::OnCard {
+class SaveImage : public pvtest::OnFrozenCard {
   protected:
-    void SetUp() override {
-        OnCard::SetUp();
-        use_card(1, 1);
-        ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1);
-        ASSERT_TRUE(orlanda::map_video_memory());
-        orlanda::ORL_FREEZEVIDEO(); // the pictures the tests put in memory stay there
-        old_dir_ = fs::current_path();
-        fs::current_path(dir.path()); // the working files go to the current directory
-    }
+    void SetUp() override { start(1); }
     void TearDown() override {
-        fs::current_path(old_dir_);
         orlanda::test::fail_save_memory(false);
-        OnCard::TearDown();
-    }
-
-    static void put(int x, int y, uint16_t word) {
-        uint8_t* p = orlanda::video_pixel_address(x, y);
-        p[0] = static_cast<uint8_t>(word);
-        p[1] = static_cast<uint8_t>(word >> 8);
+        OnFrozenCard::TearDown();
     }
     // A 16-bit RGB word of 5-bit channels.
     static uint16_t rgb5(int r, int g, int b) { return static_cast<uint16_t>(r << 10 | g << 5 | b); }
@@ -70,8 +55,6 @@ class SaveImage : public pvtest::OnCard {
         for (const auto& e : fs::directory_iterator(dir.path())) found.insert(e.path().filename().string());
         return found;
     }
-
-    fs::path old_dir_;
 };
 
 uint32_t u32(const std::string& s, size_t at) {

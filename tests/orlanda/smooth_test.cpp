@@ -19,14 +19,10 @@ namespace {
 namespace card = machine::card;
 using orlanda::state;
 
-class Smoothing : public pvtest::OnCard {
+class Smoothing : public pvtest::OnFrozenCard {
   protected:
     void SetUp() override {
-        OnCard::SetUp();
-        use_card(0, 1);
-        ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1);
-        ASSERT_TRUE(orlanda::map_video_memory());
-        orlanda::ORL_FREEZEVIDEO();
+        start(0);
         orlanda::write_register(card::kRegAcquisition, 0); // frozen, both fields
         // A small acquisition: 8 rows of 16 pixels, the horizontal scale full (w = 17: five groups).
         state().AcquisitionWidth = 16;
@@ -47,15 +43,6 @@ class Smoothing : public pvtest::OnCard {
     static void vertical_scale(int v) {
         orlanda::write_register(kRegScaling, 0x08);
         orlanda::write_register(kRegVerticalScale, static_cast<uint8_t>(v));
-    }
-    static uint16_t word(int x, int y) {
-        const uint8_t* p = orlanda::video_pixel_address(x, y);
-        return static_cast<uint16_t>(p[0] | p[1] << 8);
-    }
-    static void put(int x, int y, uint16_t w) {
-        uint8_t* p = orlanda::video_pixel_address(x, y);
-        p[0] = static_cast<uint8_t>(w);
-        p[1] = static_cast<uint8_t>(w >> 8);
     }
     // Groups of four from x: luminance y (all four), chroma u and v.
     static void fill_row(int row, int x, int width, uint8_t y, int8_t u, int8_t v) {
