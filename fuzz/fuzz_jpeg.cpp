@@ -2,45 +2,19 @@
 // the video library's row-store callback, at positions in and around video memory, in both width modes.
 // The read succeeds or fails with one of the codec's results and a text that ends inside its 80 bytes;
 // a file it read whole is also one the codec's test takes for a JPEG file.
+#include "card_fixture.h"
 #include "images/jpeg.h"
-#include "init.h"
-#include "overlay.h"
 #include "qzjpeg.h"
-#include "registers.h"
-#include "state.h"
-
-#include "machine/card/card.h"
-#include "machine/machine.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
-
-// The card, initialized once, with its memory mapped and acquisition stopped so that only loads change it.
-void start_card() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    char folder[] = "/tmp/pvfuzz-jpeg-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    static const std::string made = folder;
-    std::atexit([] { std::filesystem::remove_all(made); });
-    setenv("PARVELA_DRIVE_C", folder, 1);
-    setenv("STROBIXCF", "C:\\ A2AD6 I11", 1);
-    machine::reset();
-    machine::use_manual_clock(true);
-    machine::set_vga_mode(640, 480, false);
-    machine::card::install(0x2AD6, 0, 1);
-    if (orlanda::ORL_INITIALIZE() != 1 || !orlanda::map_video_memory()) std::abort();
-    orlanda::ORL_FREEZEVIDEO();
-}
 
 // Where the picture goes: inside, across each edge and far outside video memory.
 constexpr int16_t kPlaces[][2] = {{0, 0}, {1000, 500}, {-64, -16}, {32000, 32000}, {-32768, 100}, {8, 480}};
@@ -48,7 +22,7 @@ constexpr int16_t kPlaces[][2] = {{0, 0}, {1000, 500}, {-64, -16}, {32000, 32000
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    start_card();
+    pvfuzz::start_card(0);
     // The codec reads files by name: the input is one in memory.
     const int fd = memfd_create("fuzz_jpeg", 0);
     if (fd < 0) std::abort();
