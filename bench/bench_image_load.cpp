@@ -6,6 +6,7 @@
 // Both files are written first by our own save from a photograph-like frame. Ours does more (the colour
 // conversion into the card's words); the peers only decode into memory. After the runs: the ratios
 // ours / peer.
+#include "card_frame.h"
 #include "images/image_types.h"
 #include "images/load.h"
 #include "images/pixels.h"
@@ -33,52 +34,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWidth = bench::kFrameWidth, kHeight = bench::kFrameHeight;
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "bench_image_load: %s\n", what);
-        std::exit(1);
-    }
-}
+using bench::check;
 
-// A working folder of our own for the two files.
-const fs::path& folder() {
-    static const fs::path path = [] {
-        std::string pattern = (fs::temp_directory_path() / "pv-bench-load-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
-        fs::current_path(pattern);
-        return fs::path(pattern);
-    }();
-    return path;
-}
-
-// The card with a frame of soft gradients, a little noise and a flat block in its memory, saved as the
-// two files once.
+// The card's frame saved as the two files once.
 void make_files() {
     static const bool made = [] {
-        machine::reset();
-        machine::card::install(0x2AD6, 0, 1);
-        orlanda::State& s = orlanda::state();
-        s = orlanda::State{};
-        s.config.PortAddress = 0x2AD6;
-        s.config.VideoAddress = 15;
-        s.window.Frozen = 1; // nothing to stop: the picture stays
-        orlanda::write_register(0x06, 0x0F);
-        check(orlanda::map_video_memory(), "video memory not mapped");
-        std::vector<uint8_t> picture(size_t{kWidth} * kHeight * 3);
-        uint32_t noise = 12345;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                noise = noise * 1103515245 + 12345;
-                uint8_t* p = &picture[(static_cast<size_t>(y) * kWidth + x) * 3];
-                const bool block = x > 200 && x < 320 && y > 120 && y < 260;
-                const double d = std::hypot(x - 420.0, y - 220.0);
-                p[0] = block ? 210 : static_cast<uint8_t>(std::min(255.0, 60 + 150 * std::exp(-d / 180.0)));
-                p[1] = block ? 40 : static_cast<uint8_t>(y * 200 / kHeight + (noise >> 28));
-                p[2] = block ? 50 : static_cast<uint8_t>(x * 180 / kWidth + (noise >> 29));
-            }
-        orlanda::WriteVideoRows(picture.data(), nullptr, 0, 0, kWidth, kHeight, orlanda::kTiffRgb);
+        bench::card_frame();
         check(orlanda::ORL_SAVEIMAGERECT("FRAME.GIF", 0, 0, kWidth, kHeight, orlanda::kGifPalette, 0) > 0,
               "the GIF saved");
         check(orlanda::ORL_SAVEIMAGERECT("FRAME.TIF", 0, 0, kWidth, kHeight, orlanda::kTiffRgb, 0) == 1,
@@ -148,11 +111,9 @@ BENCHMARK(BM_Tiff_Peer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     TIFFSetWarningHandler(nullptr); // the resolutions' unit "none" is worth no message
-    folder();
+    bench::working_folder();
     const int result =
         bench::run_with_ratios(argc, argv, bench::RatioReporter("_Ours", "_Peer", "giflib / libtiff"));
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(folder(), ignored);
+    bench::remove_working_folder();
     return result;
 }

@@ -5,6 +5,7 @@
 // RGB rows to a file at the same quality, and that file back to RGB rows.
 // After the runs: the ratios ours / libjpeg-turbo, and our file's mean colour error against the frame and
 // its size beside the peer's.
+#include "card_frame.h"
 #include "images/image_types.h"
 #include "images/jpeg.h"
 #include "images/pixels.h"
@@ -31,58 +32,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWidth = bench::kFrameWidth, kHeight = bench::kFrameHeight;
 constexpr int kQuality = 75;
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "bench_jpeg: %s\n", what);
-        std::exit(1);
-    }
-}
+using bench::check;
 
-// A working folder of our own for the files.
-const fs::path& folder() {
-    static const fs::path path = [] {
-        std::string pattern = (fs::temp_directory_path() / "pv-bench-jpeg-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
-        fs::current_path(pattern);
-        return fs::path(pattern);
-    }();
-    return path;
-}
-
-// The frame as the card holds it, read back as red, green, blue: soft gradients, a little noise and a flat
-// block, put into video memory through the card's own conversion so that both sides start alike.
 const std::vector<uint8_t>& frame() {
-    static const std::vector<uint8_t> rgb = [] {
-        machine::reset();
-        machine::card::install(0x2AD6, 0, 1);
-        orlanda::State& s = orlanda::state();
-        s = orlanda::State{};
-        s.config.PortAddress = 0x2AD6;
-        s.config.VideoAddress = 15;
-        s.window.Frozen = 1;
-        orlanda::write_register(0x06, 0x0F);
-        check(orlanda::map_video_memory(), "video memory not mapped");
-        std::vector<uint8_t> picture(size_t{kWidth} * kHeight * 3);
-        uint32_t noise = 12345;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                noise = noise * 1103515245 + 12345;
-                uint8_t* p = &picture[(static_cast<size_t>(y) * kWidth + x) * 3];
-                const bool block = x > 200 && x < 320 && y > 120 && y < 260;
-                const double d = std::hypot(x - 420.0, y - 220.0);
-                p[0] = block ? 210 : static_cast<uint8_t>(std::min(255.0, 60 + 150 * std::exp(-d / 180.0)));
-                p[1] = block ? 40 : static_cast<uint8_t>(y * 200 / kHeight + (noise >> 28));
-                p[2] = block ? 50 : static_cast<uint8_t>(x * 180 / kWidth + (noise >> 29));
-            }
-        orlanda::WriteVideoRows(picture.data(), nullptr, 0, 0, kWidth, kHeight, orlanda::kTiffRgb);
-        std::vector<uint8_t> held(picture.size());
-        orlanda::ReadVideoRows(held.data(), 0, 0, kWidth, kHeight, orlanda::kTiffRgb, nullptr);
-        return held;
-    }();
-    return rgb;
+    return bench::card_frame();
 }
 
 // ---- libjpeg-turbo, as cjpeg and djpeg use it
@@ -183,11 +139,9 @@ BENCHMARK(BM_Load_Peer)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    folder();
+    bench::working_folder();
     const int result =
         bench::run_with_ratios(argc, argv, bench::RatioReporter("_Ours", "_Peer", "libjpeg-turbo"));
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(folder(), ignored);
+    bench::remove_working_folder();
     return result;
 }
