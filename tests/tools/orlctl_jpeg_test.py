@@ -2,7 +2,9 @@
 """JPEG files through the codec library, driven by orlctl on the simulated card (both card variants).
 A frame saved as JPEG opens in Pillow with the frame's content (against the same rectangle saved as BMP by
 the library itself), in colour and, with the top bit of the options, in grey; JPEG files made by Pillow
-(colour and grey, odd sizes and sizes larger than video memory) load into video memory with their pixels;
+(colour and grey, odd sizes and sizes larger than video memory, colour at 4:4:4, 4:2:2 and 4:2:0 chroma
+sampling) and ImageMagick's at unusual samplings load into video memory with their pixels; the codec's
+colour files are 4:1:1 (one chroma pair for each four pixels of a row, as the card holds it);
 without libqzjpeg.so every call answers -1; damaged and truncated files give a failure result and the
 codec's text, never a crash.
 
@@ -20,6 +22,10 @@ from PIL import Image
 FRAME = (320, 200)
 PLACE = (8, 4)  # where the loaded pictures go (a multiple of four: the card shares chroma by four columns)
 SIZES = [(16, 16), (37, 23), (333, 217), (1100, 600)]
+SAMPLINGS = {"4:4:4": 0, "4:2:2": 1, "4:2:0": 2}  # Pillow's subsampling argument
+# ImageMagick's sampling factors (Y, Cb, Cr) no usual file has: chroma halved down only, Y at a third of
+# the widest, and Y below its chroma's sampling.
+ODD_SAMPLINGS = ["1x2", "3x1", "1x1,2x2,1x1"]
 VIDEO = (1024, 512)
 
 failures = []
@@ -89,31 +95,41 @@ def check_variant(orlctl, folder, variant):
         check(colour.format == "JPEG" and colour.mode == "RGB" and colour.size == FRAME,
               f"variant {variant}: colour JPEG {colour.format} {colour.mode} {colour.size}")
         check(grey.mode == "L" and grey.size == FRAME, f"variant {variant}: grey JPEG {grey.mode} {grey.size}")
+        factors = [(h, v) for _, h, v, _ in colour.layer]
+        check(factors == [(4, 1), (1, 1), (1, 1)], f"variant {variant}: colour JPEG sampled {factors}")
         e = mean_error(ref.convert("RGB"), colour.convert("RGB"))
         check(e < 3, f"variant {variant}: the colour JPEG differs from the frame by {e:.2f} on average")
         e = mean_error(ref.convert("L"), grey)
         check(e < 3, f"variant {variant}: the grey JPEG differs from the frame by {e:.2f} on average")
 
-    # Pillow's JPEG files loaded, then read back through the library's own BMP save.
-    for i, size in enumerate(SIZES):
-        for mode in ("RGB", "L"):
-            what = f"variant {variant} {mode} {size[0]}x{size[1]}"
-            picture = smooth_picture(size, i).convert(mode)
-            name = os.path.join(out, f"in{i}{mode}.jpg")
-            picture.save(name, quality=95)
-            with Image.open(name) as written:  # what the file holds, after JPEG's own loss
-                expected = written.convert(mode)
-            shown_w = min(size[0], VIDEO[0] - PLACE[0]) // 4 * 4
-            shown_h = min(size[1], VIDEO[1] - PLACE[1])
-            back = os.path.join(out, f"back{i}{mode}.bmp")
-            r = run(orlctl, env, out, ["freeze", f"jpeg load {name} {PLACE[0]} {PLACE[1]}",
-                                       f"save {back} 0 {PLACE[0]} {PLACE[1]} {shown_w} {shown_h}"])
-            check(r.returncode == 0 and r.stdout.split()[:1] == ["0"], f"{what}: load ({r.stdout} {r.stderr})")
-            if r.returncode != 0:
-                continue
-            with Image.open(back) as got:
-                e = mean_error(expected.crop((0, 0, shown_w, shown_h)), got.convert(mode))
-            check(e < (4 if mode == "RGB" else 2.5), f"{what}: loaded pixels differ by {e:.2f} on average")
+    # Pillow's JPEG files loaded, then read back through the library's own BMP save: every size in colour
+    # and grey, one odd size at each chroma sampling.
+    cases = [(i, size, mode, "4:2:0") for i, size in enumerate(SIZES) for mode in ("RGB", "L")]
+    samplings = [sampling for sampling in list(SAMPLINGS) + ODD_SAMPLINGS if sampling != "4:2:0"]
+    cases += [(2, SIZES[2], "RGB", sampling) for sampling in samplings]
+    for n, (i, size, mode, sampling) in enumerate(cases):
+        what = f"variant {variant} {mode} {size[0]}x{size[1]}" + (f" {sampling}" if mode == "RGB" else "")
+        picture = smooth_picture(size, i).convert(mode)
+        name = os.path.join(out, f"in{n}.jpg")
+        if sampling in SAMPLINGS:
+            picture.save(name, quality=95, subsampling=SAMPLINGS[sampling])
+        else:
+            picture.save(name + ".ppm")
+            subprocess.run(["convert", name + ".ppm", "-quality", "95", "-sampling-factor", sampling, name],
+                           check=True)
+        with Image.open(name) as written:  # what the file holds, after JPEG's own loss
+            expected = written.convert(mode)
+        shown_w = min(size[0], VIDEO[0] - PLACE[0]) // 4 * 4
+        shown_h = min(size[1], VIDEO[1] - PLACE[1])
+        back = os.path.join(out, f"back{n}.bmp")
+        r = run(orlctl, env, out, ["freeze", f"jpeg load {name} {PLACE[0]} {PLACE[1]}",
+                                   f"save {back} 0 {PLACE[0]} {PLACE[1]} {shown_w} {shown_h}"])
+        check(r.returncode == 0 and r.stdout.split()[:1] == ["0"], f"{what}: load ({r.stdout} {r.stderr})")
+        if r.returncode != 0:
+            continue
+        with Image.open(back) as got:
+            e = mean_error(expected.crop((0, 0, shown_w, shown_h)), got.convert(mode))
+        check(e < (4 if mode == "RGB" else 2.5), f"{what}: loaded pixels differ by {e:.2f} on average")
 
 
 def check_damaged(orlctl, folder):
