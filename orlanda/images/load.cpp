@@ -87,9 +87,12 @@ enum class PaletteForm {
 };
 
 // Everything the header says about a picture.
+constexpr uint16_t kNoType = 0xFFFF;     // the header named no type this load takes
+constexpr uint32_t kNoSize = UINT32_MAX; // the header's size was not reached
+
 struct Picture {
-    uint16_t type = 0;
-    uint32_t width = 0, height = 0; // as the header gives them, before the size check
+    uint16_t type = kNoType;
+    uint32_t width = kNoSize, height = kNoSize; // as the header gives them, before the size check
     bool bottom_up = false;
     uint64_t data_at = 0; // the first row's offset
     size_t row_bytes = 0; // a row as the file holds it (coded formats: decoded)
@@ -165,6 +168,9 @@ int16_t Load::yuv12c(const uint8_t* first) {
 int16_t Load::pcx(const uint8_t* first) {
     uint8_t h[128];
     if (!rest_of_header(file_, first, h, sizeof h)) return kLoadShort;
+    // The width and height in 16 bits, as the fields are: an xmax below xmin is a very wide picture.
+    pic.width = static_cast<uint16_t>(u16(h + 8) - u16(h + 4) + 1);
+    pic.height = static_cast<uint16_t>(u16(h + 10) - u16(h + 6) + 1);
     if (h[2] != 1) return kLoadUnsupported;
     const int depth = h[3] * h[65];
     const size_t line = u16(h + 66);
@@ -182,9 +188,6 @@ int16_t Load::pcx(const uint8_t* first) {
     } else {
         return kLoadUnsupported;
     }
-    // The width and height in 16 bits, as the fields are: an xmax below xmin is a very wide picture.
-    pic.width = static_cast<uint16_t>(u16(h + 8) - u16(h + 4) + 1);
-    pic.height = static_cast<uint16_t>(u16(h + 10) - u16(h + 6) + 1);
     // A line longer than the widest picture's row cannot be one of a picture that fits.
     if (pic.row_bytes > kRowBytes) return kLoadUnsupported;
     pic.data_at = sizeof h;
@@ -201,7 +204,7 @@ int16_t Load::tiff(const uint8_t* first) {
     if (!file_.read(count_bytes, 2)) return kLoadShort;
     uint32_t width = 0, height = 0, bits = 0, compression = 1, planar = 1;
     uint32_t bits_at = 0, strip_at = 0, map_at = 0, rows_per_strip = UINT32_MAX;
-    bool bits_listed = false;
+    bool bits_listed = false, strip_given = false;
     int photometric = -1;
     for (int i = u16(count_bytes); i > 0; --i) {
         uint8_t e[12];
@@ -211,8 +214,8 @@ int16_t Load::tiff(const uint8_t* first) {
         // A number is where the value field starts, as wide as its type.
         const uint32_t value = type == kByte ? e[8] : type == kShort ? u16(e + 8) : u32(e + 8);
         switch (tag) {
-        case 256: width = value; break;
-        case 257: height = value; break;
+        case 256: width = pic.width = value; break;
+        case 257: height = pic.height = value; break;
         case 258:
             if (count == 1) {
                 bits = value;
@@ -228,6 +231,7 @@ int16_t Load::tiff(const uint8_t* first) {
         case 273:
             if (count != 1) return kLoadUnsupported; // more than one strip
             strip_at = value;
+            strip_given = true;
             break;
         case 278: rows_per_strip = value; break;
         case 284: planar = value; break;
@@ -235,7 +239,7 @@ int16_t Load::tiff(const uint8_t* first) {
         default: break;
         }
     }
-    if (compression != 1 || planar != 1) return kLoadUnsupported;
+    if (compression != 1 || planar != 1 || !strip_given) return kLoadUnsupported; // no strip: no pixels
     switch (photometric) {
     case 1: pic.type = kTiffGrey; break;
     case 3: pic.type = kTiffPalette; break;
@@ -252,8 +256,6 @@ int16_t Load::tiff(const uint8_t* first) {
     // One strip: without the tag the whole picture is one (TIFF's own default).
     if (rows_per_strip != UINT32_MAX && (rows_per_strip > 0xFFFF || rows_per_strip != height))
         return kLoadUnsupported;
-    pic.width = width;
-    pic.height = height;
     pic.row_bytes = static_cast<size_t>(width) * (bits / 8);
     pic.data_at = strip_at;
     if (pic.type == kTiffPalette) {
@@ -370,6 +372,8 @@ int16_t Load::gif(const uint8_t* first) {
 int16_t Load::tga(const uint8_t* first) {
     uint8_t h[18];
     if (!rest_of_header(file_, first, h, sizeof h)) return kLoadShort;
+    pic.width = u16(h + 12);
+    pic.height = u16(h + 14);
     if (h[2] != 2 && h[2] != 4) return kLoadUnsupported;
     switch (h[16]) {
     case 16: pic.type = kTga16; break;
@@ -377,8 +381,6 @@ int16_t Load::tga(const uint8_t* first) {
     case 32: pic.type = kTga32; break;
     default: return kLoadUnsupported;
     }
-    pic.width = u16(h + 12);
-    pic.height = u16(h + 14);
     pic.bottom_up = !(h[17] & 0x20);
     pic.row_bytes = static_cast<size_t>(pic.width) * (h[16] / 8);
     pic.data_at = sizeof h;
@@ -529,12 +531,18 @@ extern "C" int16_t ORL_LOADIMAGERECT(const char* path, int16_t x, int16_t y) {
     if (!file.read(first, sizeof first)) return kLoadShort;
     auto load = std::make_unique<Load>(file);
     Picture& pic = load->pic;
-    if (const int16_t result = load->header(first); result != kLoaded) return result;
-
+    const int16_t parsed = load->header(first);
+    // Every header read is the last image's, also one of a kind this load does not take: its size when
+    // the header got that far, and its type when it named one.
     State& s = state();
-    s.LastImageWidth = static_cast<uint16_t>(std::min<uint32_t>(pic.width, 0xFFFF));
-    s.LastImageHeight = static_cast<uint16_t>(std::min<uint32_t>(pic.height, 0xFFFF));
-    s.LastImageType = pic.type;
+    if (parsed == kLoaded || parsed == kLoadUnsupported) {
+        if (pic.width != kNoSize && pic.height != kNoSize) {
+            s.LastImageWidth = static_cast<uint16_t>(std::min<uint32_t>(pic.width, 0xFFFF));
+            s.LastImageHeight = static_cast<uint16_t>(std::min<uint32_t>(pic.height, 0xFFFF));
+        }
+        if (pic.type != kNoType) s.LastImageType = pic.type;
+    }
+    if (parsed != kLoaded) return parsed;
     if (pic.width > kVideoWidth || pic.height > kVideoHeight) return kLoadTooLarge;
 
     if (const int16_t result = load->read_palette(); result != kLoaded) return result;

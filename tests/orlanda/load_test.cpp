@@ -224,6 +224,10 @@ TEST_F(LoadImage, TheFormatsCases) {
     EXPECT_EQ(load("WIDE.BMP"), orlanda::kLoadTooLarge);
     EXPECT_EQ(state().LastImageWidth, 2048);
     EXPECT_EQ(state().LastImageHeight, 100);
+    // A header of a kind the load does not take is still the last image's.
+    EXPECT_EQ(load("TWO.TIF"), orlanda::kLoadUnsupported);
+    EXPECT_EQ(state().LastImageWidth, 16);
+    EXPECT_EQ(state().LastImageType, orlanda::kTiffGrey);
     EXPECT_EQ(load("NOFILE.BMP"), orlanda::kLoadCannotOpen);
     orlanda::test::fail_load_memory(true);
     EXPECT_EQ(load("A.GIF"), orlanda::kLoadNoMemory);
@@ -272,6 +276,8 @@ TEST_F(LoadImage, CraftedAndCutOffFiles) {
         {"tiff bits listed past the end",
          with(saved[8], [](auto& s) { set32(s, 10 + 3 * 12 + 8, 1u << 31); }), orlanda::kLoadShort, false},
         {"tiff colour map cut", cut(saved[9], 600), orlanda::kLoadShort, false},
+        {"tiff without its strip", with(saved[10], [](auto& s) { set16(s, 10 + 6 * 12, 0x7FFF); }),
+         orlanda::kLoadUnsupported, false},
         {"tiff compressed", with(saved[10], [](auto& s) { set16(s, 10 + 4 * 12 + 8, 5); }),
          orlanda::kLoadUnsupported, false},
         {"tiff width as a long of 70000",

@@ -628,6 +628,10 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
         return "the card is not reached: init error " + std::to_string(s.InitError) + " (" +
                init_error_meaning(s.InitError) + ")";
     if (verb == "watch") return watch(library, c.n[0], c.n[1]);
+    // A picture put into video memory stays there: acquisition is frozen first (the loads do not stop
+    // it, and live video would overwrite the picture at once), as the program freezes before it loads.
+    if (verb == "load" || (verb == "jpeg" && what == "load") || (verb == "clip" && what == "paste"))
+        library.get<void()>(ordinal::ORL_FREEZEVIDEO)();
     if (verb == "clip") return clip(library, c);
     if (verb == "jpeg") return jpeg(library, c);
     const auto u16 = [](long v) { return static_cast<uint16_t>(v); };
@@ -677,7 +681,6 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
         using Smooth = int16_t(uint16_t, uint16_t, uint16_t);
         std::printf("%d\n", library.get<Smooth>(ordinal::SKXSMOOTHVIDEOIMAGE)(u16(c.n[0]), 0, 0));
     } else if (verb == "load") {
-        library.get<Call0>(ordinal::ORL_FREEZEVIDEO)(); // the picture stays in memory, as the program does
         using Load = int16_t(const char*, int16_t, int16_t);
         const int16_t result = library.get<Load>(ordinal::ORL_LOADIMAGERECT)(
             c.words[1].c_str(), static_cast<int16_t>(c.n[0]), static_cast<int16_t>(c.n[1]));
