@@ -234,86 +234,116 @@ void LzwDecoder::reset_table() {
     previous_ = -1;
 }
 
-bool LzwDecoder::read_code(const uint8_t* in, size_t available, size_t& pos, int& code) {
-    while (bit_count_ < code_size_) {
-        if (pos >= available) return false;
-        if (block_left_ == 0) {
-            block_left_ = in[pos++];
-            if (block_left_ == 0) { // the block terminator before the end code
-                state_ = State::kStopped;
-                return false;
-            }
-            continue;
-        }
-        bits_ |= static_cast<uint32_t>(in[pos++]) << bit_count_;
-        bit_count_ += 8;
-        --block_left_;
-    }
-    code = static_cast<int>(bits_ & ((1u << code_size_) - 1));
-    bits_ >>= code_size_;
-    bit_count_ -= code_size_;
-    return true;
-}
-
-bool LzwDecoder::push_string(int code) {
-    if (code >= next_code_ || code == kLzwClear || code == kLzwEnd) return false;
-    int c = code;
-    while (c >= kRoots) { // every entry's prefix is an older code, so the walk ends at a root
-        if (c < kFirstFreeCode || stack_top_ >= kTableSize - 1) return false;
-        stack_[stack_top_++] = character_[c];
-        c = prefix_[c];
-    }
-    stack_[stack_top_++] = static_cast<uint8_t>(c);
-    return true;
-}
-
+// The coder's state lives in locals for the length of a call and goes back into the object at its end:
+// as far as the compiler knows, the row's bytes may overlap any member, so members would otherwise be
+// read and written again at every byte given out.
 long LzwDecoder::decode_row(const uint8_t* in, size_t available, uint8_t* row, int count) {
     filled_ = 0;
     if (state_ == State::kEnded) return -1;
     if (state_ != State::kRunning) return 0;
     size_t pos = 0;
     int filled = 0;
+    State state = State::kRunning;
+    uint32_t bits = bits_;
+    int bit_count = bit_count_, block_left = block_left_, top = stack_top_;
+    int code_size = code_size_, limit = limit_, next_code = next_code_, previous = previous_;
+    uint8_t previous_first = previous_first_;
+
+    const auto read = [&](int& code) {
+        while (bit_count < code_size) {
+            if (pos >= available) return false;
+            if (block_left == 0) {
+                block_left = in[pos++];
+                if (block_left == 0) { // the block terminator before the end code
+                    state = State::kStopped;
+                    return false;
+                }
+                continue;
+            }
+            bits |= static_cast<uint32_t>(in[pos++]) << bit_count;
+            bit_count += 8;
+            --block_left;
+        }
+        code = static_cast<int>(bits & ((1u << code_size) - 1));
+        bits >>= code_size;
+        bit_count -= code_size;
+        return true;
+    };
+    const auto push = [&](int code) { // a string of two bytes or more, onto the empty stack
+        int c = code;
+        while (c >= kRoots) {
+            if (c < kFirstFreeCode || top >= kTableSize - 1) return false;
+            stack_[top++] = character_[c];
+            c = prefix_[c];
+        }
+        stack_[top++] = static_cast<uint8_t>(c);
+        return true;
+    };
+    const auto add_entry = [&](uint8_t last) { // the previous string and one byte more
+        prefix_[next_code] = static_cast<uint16_t>(previous);
+        character_[next_code] = last;
+        ++next_code;
+    };
+
     for (;;) {
-        while (stack_top_ > 0 && filled < count) row[filled++] = stack_[--stack_top_];
+        if (top > 0) { // a string, or the rest of one, given out last byte first off the stack
+            const int n = std::min(top, count - filled);
+            for (int i = 0; i < n; ++i) row[filled + i] = stack_[top - 1 - i];
+            filled += n;
+            top -= n;
+        }
         if (filled >= count) break;
         int code;
-        if (!read_code(in, available, pos, code)) break;
+        if (!read(code)) break;
         if (code == kLzwClear) {
-            reset_table();
+            code_size = kFirstCodeSize;
+            limit = 1 << kFirstCodeSize;
+            next_code = kFirstFreeCode;
+            previous = -1;
             continue;
         }
         if (code == kLzwEnd) {
             state_ = State::kEnded;
             return -1;
         }
-        const bool table_full = next_code_ >= kTableSize;
-        if (previous_ >= 0 && code == next_code_ && !table_full) {
-            // The string being defined by this very code: the previous one and its own first byte.
-            prefix_[next_code_] = static_cast<uint16_t>(previous_);
-            character_[next_code_] = previous_first_;
-            ++next_code_;
-            if (!push_string(code)) { // the code is known now, so this does not happen
-                state_ = State::kBroken;
-                break;
-            }
+        const bool table_full = next_code >= kTableSize;
+        // The string being defined by this very code: the previous one and its own first byte.
+        const bool defines_itself = previous >= 0 && code == next_code && !table_full;
+        if (defines_itself) {
+            add_entry(previous_first);
+        } else if (code >= next_code || (previous < 0 && code >= kRoots)) {
+            state = State::kBroken; // a code that names no string yet known
+            break;
+        }
+        uint8_t first;
+        if (code < kRoots) { // a single pixel, straight into the row
+            first = static_cast<uint8_t>(code);
+            row[filled++] = first;
         } else {
-            if ((previous_ < 0 && code >= kRoots) || !push_string(code)) {
-                state_ = State::kBroken;
+            if (!push(code)) { // the table's entries always end at a root, so this does not happen
+                state = State::kBroken;
                 break;
             }
-            if (previous_ >= 0 && !table_full) {
-                prefix_[next_code_] = static_cast<uint16_t>(previous_);
-                character_[next_code_] = stack_[stack_top_ - 1];
-                ++next_code_;
-            }
+            first = stack_[top - 1];
         }
-        if (previous_ >= 0 && next_code_ == limit_ && code_size_ < kLargestCodeSize) {
-            ++code_size_;
-            limit_ <<= 1;
+        if (previous >= 0 && !defines_itself && !table_full) add_entry(first);
+        if (previous >= 0 && next_code == limit && code_size < kLargestCodeSize) {
+            ++code_size;
+            limit <<= 1;
         }
-        previous_ = code;
-        previous_first_ = stack_[stack_top_ - 1];
+        previous = code;
+        previous_first = first;
     }
+    state_ = state;
+    bits_ = bits;
+    bit_count_ = bit_count;
+    block_left_ = block_left;
+    stack_top_ = top;
+    code_size_ = code_size;
+    limit_ = limit;
+    next_code_ = next_code;
+    previous_ = previous;
+    previous_first_ = previous_first;
     filled_ = filled;
     return static_cast<long>(pos);
 }

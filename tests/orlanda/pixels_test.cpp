@@ -218,6 +218,65 @@ TEST_F(Pixels, GroupsReadAsTheColourArithmeticForEveryChroma) {
         ASSERT_EQ(histogram[value], std::min(counted[value], int{orlanda::kCounterLimit})) << value;
 }
 
+// The first variant's writers (which work a batch of groups at a time) against rgb_to_group and
+// encode_group a group at a time, in every source form and both width modes: rows of 255 groups, so
+// several whole batches and a part one, of random bytes that are often 0, 1, 254 or 255 so that luminance
+// and chroma reach their ends.
+TEST_F(Pixels, GroupsWriteAsTheColourArithmeticInEveryForm) {
+    use_variant(0);
+    uint32_t seed = 7;
+    const auto random_byte = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        const auto r = static_cast<uint8_t>(seed >> 16);
+        constexpr uint8_t kEnds[4] = {0, 1, 254, 255};
+        return (seed >> 30) == 0 ? kEnds[r & 3] : r;
+    };
+    struct Case {
+        uint16_t type;
+        int bits; // a pixel of the source
+    };
+    const Case cases[] = {{orlanda::kBmp24, 24}, {orlanda::kTiffRgb, 24},   {orlanda::kTga32, 32},
+                          {orlanda::kTga16, 16}, {orlanda::kGifPalette, 8}, {orlanda::kPcx4, 4}};
+    constexpr int kWords = 1020, kRows = 3; // video words a row
+    for (const bool half : {false, true}) {
+        state().HalfWidthMode = half;
+        const int width = half ? 2 * kWords : kWords;
+        for (const Case& c : cases) {
+            SCOPED_TRACE("type " + std::to_string(c.type) + (half ? " half-width" : ""));
+            for (uint8_t& b : palette) b = random_byte();
+            std::vector<uint8_t> source(static_cast<size_t>(width * c.bits / 8 * kRows));
+            for (uint8_t& b : source) b = random_byte();
+            std::memset(memory, 0, 0x100000);
+            orlanda::WriteVideoRows(source.data(), palette, 0, 0, static_cast<int16_t>(width), kRows, c.type);
+
+            const auto pixel = [&](int row, int p) -> Rgb { // the image's pixel p of the row
+                const uint8_t* s = source.data() + static_cast<size_t>(row * width * c.bits / 8);
+                switch (c.type) {
+                case orlanda::kBmp24: return {s[3 * p + 2], s[3 * p + 1], s[3 * p]};
+                case orlanda::kTiffRgb: return {s[3 * p], s[3 * p + 1], s[3 * p + 2]};
+                case orlanda::kTga32: return {s[4 * p + 2], s[4 * p + 1], s[4 * p]};
+                case orlanda::kTga16:
+                    return orlanda::word_to_rgb(static_cast<uint16_t>(s[2 * p] | s[2 * p + 1] << 8));
+                case orlanda::kGifPalette: return colour(s[p]);
+                default: return colour(p % 2 ? s[p / 2] & 0x0F : s[p / 2] >> 4);
+                }
+            };
+            int wrong = 0;
+            for (int row = 0; row < kRows; ++row)
+                for (int group = 0; group < kWords / 4; ++group) {
+                    Rgb px[4];
+                    for (int i = 0; i < 4; ++i) px[i] = pixel(row, (4 * group + i) * (half ? 2 : 1));
+                    uint16_t want[4];
+                    orlanda::encode_group(orlanda::rgb_to_group(px), want);
+                    if (words(4 * group, row, 4) != std::vector<uint16_t>(want, want + 4) && ++wrong <= 5)
+                        ADD_FAILURE() << "row " << row << " group " << group;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(word(kWords, 0), 0); // nothing past the row
+        }
+    }
+}
+
 TEST_F(Pixels, FourBitImageOnTheSecondVariantWritesTwoWordsAByte) {
     use_variant(1);
     const uint8_t source[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}; // two rows of width 8
