@@ -33,9 +33,6 @@ void store_word(uint8_t* p, uint16_t w) {
 uint32_t load_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
-void store_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> 8 * i);
-}
 
 constexpr uint16_t kGreenLowBit = 0x8000; // the sixth green bit of the 16-bit RGB word
 constexpr uint16_t kLumaBits = 0x00FF;
@@ -373,57 +370,72 @@ void read_yuv12_words(const uint8_t* video, uint8_t* out, int calls, uint16_t*) 
     }
 }
 
-// Colours on their way into variant-0 groups go the other way in batches of the same size: the pixels of
-// the source are fetched into arrays of one byte a pixel, then the luminances of all of them are worked
-// out at once, and only then each group's chroma. The arithmetic is luma's and rgb_to_group's: the
-// weighted sum is at most 256 * 255 + 128, so it fits 16 bits and never needs luma's limit of 255.
+// Colours on their way into variant-0 groups go the other way in batches of the same size. The pixels of
+// the source are fetched into arrays of one byte a pixel, laid out by place in the group: four planes of
+// kBatchGroups, pixel i of group k at i * kBatchGroups + k, so that every step after the fetch runs along
+// whole planes, the same thing to each element. The arithmetic is luma's and rgb_to_group's, rearranged
+// only where the result is the same for every input:
+//   luma's weighted sum is at most 256 * 255 + 128, so it fits 16 bits and never needs the limit of 255;
+//   (141 * x) >> 8 == x + ((-115 * x) >> 8) and (181 * x) >> 8 == x + ((-75 * x) >> 8), which keep the
+//   products of a group's chroma sums (|x| <= 255) within 16 bits.
 struct PixelBatch {
     uint8_t r[kBatchPixels], g[kBatchPixels], b[kBatchPixels];
 };
 
+constexpr int batch_place(int n) { // the n-th pixel of the batch in its planes
+    return n % 4 * kBatchGroups + n / 4;
+}
+
 template <Form F, bool Half>
-void fetch_batch(const uint8_t*& in, const uint8_t* palette, int pixels, PixelBatch& out) {
+void fetch_batch(const uint8_t*& in, const uint8_t* palette, int groups, PixelBatch& out) {
     const auto put = [&out](int n, Rgb c) {
-        out.r[n] = c.r;
-        out.g[n] = c.g;
-        out.b[n] = c.b;
+        out.r[batch_place(n)] = c.r;
+        out.g[batch_place(n)] = c.g;
+        out.b[batch_place(n)] = c.b;
     };
-    if constexpr (F == Form::Index4) {
-        for (int n = 0; n < pixels; n += 2) {
-            Rgb first, second;
-            fetch_nibbles<Half>(in, palette, first, second);
-            put(n, first);
-            put(n + 1, second);
+    const int pixels = 4 * groups;
+    if constexpr ((F == Form::Bgr || F == Form::Rgb) && !Half) {
+        // A group's twelve bytes as three 32-bit words: byte j of its pixel i is byte 3i + j of the twelve.
+        // Each channel's four bytes are gathered into one word (whole words in, not a byte at a time),
+        // byte i of which then goes to plane i.
+        uint32_t channel[3][kBatchGroups];
+        const uint8_t* const src = in;
+        for (int k = 0; k < groups; ++k) {
+            const uint8_t* s = src + 12 * k;
+            const uint32_t a = load_u32(s), b = load_u32(s + 4), c = load_u32(s + 8);
+            channel[0][k] = (a & 0xFF) | (a >> 24) << 8 | (b >> 16 & 0xFF) << 16 | (c >> 8 & 0xFF) << 24;
+            channel[1][k] = (a >> 8 & 0xFF) | (b & 0xFF) << 8 | (b >> 24) << 16 | (c >> 16 & 0xFF) << 24;
+            channel[2][k] = (a >> 16 & 0xFF) | (b >> 8 & 0xFF) << 8 | (c & 0xFF) << 16 | (c >> 24) << 24;
         }
-    } else if constexpr ((F == Form::Bgr || F == Form::Rgb) && !Half) {
-        // Four pixels from three 32-bit words: byte j of each pixel is byte j, 3 + j, 6 + j and 9 + j of
-        // the twelve, gathered into one word a channel (whole words in and out, not a byte at a time).
-        uint32_t channel[3][kBatchPixels / 4];
-        for (int q = 0; q < pixels / 4; ++q, in += 12) {
-            const uint32_t a = load_u32(in), b = load_u32(in + 4), c = load_u32(in + 8);
-            channel[0][q] = (a & 0xFF) | (a >> 24) << 8 | (b >> 16 & 0xFF) << 16 | (c >> 8 & 0xFF) << 24;
-            channel[1][q] = (a >> 8 & 0xFF) | (b & 0xFF) << 8 | (b >> 24) << 16 | (c >> 16 & 0xFF) << 24;
-            channel[2][q] = (a >> 16 & 0xFF) | (b >> 8 & 0xFF) << 8 | (c & 0xFF) << 16 | (c >> 24) << 24;
-        }
+        in += 12 * groups;
         constexpr int red = F == Form::Rgb ? 0 : 2, blue = 2 - red;
-        for (int q = 0; q < pixels / 4; ++q) {
-            store_u32(out.r + 4 * q, channel[red][q]);
-            store_u32(out.g + 4 * q, channel[1][q]);
-            store_u32(out.b + 4 * q, channel[blue][q]);
-        }
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < groups; ++k) {
+                out.r[i * kBatchGroups + k] = static_cast<uint8_t>(channel[red][k] >> 8 * i);
+                out.g[i * kBatchGroups + k] = static_cast<uint8_t>(channel[1][k] >> 8 * i);
+                out.b[i * kBatchGroups + k] = static_cast<uint8_t>(channel[blue][k] >> 8 * i);
+            }
     } else if constexpr (F == Form::Index8 || F == Form::Bgrx) {
         // Each pixel as one word, blue in the low byte (its palette entry, or the pixel itself), then all
         // of them split at once.
         constexpr int step = pixel_size(F).num * (Half ? 2 : 1);
         uint32_t entry[kBatchPixels];
         for (int n = 0; n < pixels; ++n)
-            entry[n] = load_u32(F == Form::Index8 ? palette + 4 * in[step * n] : in + step * n);
-        for (int n = 0; n < pixels; ++n) {
-            out.b[n] = static_cast<uint8_t>(entry[n]);
-            out.g[n] = static_cast<uint8_t>(entry[n] >> 8);
-            out.r[n] = static_cast<uint8_t>(entry[n] >> 16);
-        }
+            entry[batch_place(n)] = load_u32(F == Form::Index8 ? palette + 4 * in[step * n] : in + step * n);
+        for (int i = 0; i < 4; ++i)
+            for (int n = i * kBatchGroups; n < i * kBatchGroups + groups; ++n) {
+                out.b[n] = static_cast<uint8_t>(entry[n]);
+                out.g[n] = static_cast<uint8_t>(entry[n] >> 8);
+                out.r[n] = static_cast<uint8_t>(entry[n] >> 16);
+            }
         in += step * pixels;
+    } else if constexpr (F == Form::Index4) {
+        for (int n = 0; n < pixels; n += 2) {
+            Rgb first, second;
+            fetch_nibbles<Half>(in, palette, first, second);
+            put(n, first);
+            put(n + 1, second);
+        }
     } else {
         for (int n = 0; n < pixels; ++n) put(n, fetch<F, Half>(in, palette));
     }
@@ -433,26 +445,30 @@ void fetch_batch(const uint8_t*& in, const uint8_t* palette, int pixels, PixelBa
 void store_batch(const PixelBatch& p, int groups, uint8_t* video) {
     uint16_t y[kBatchPixels];
     int16_t blue[kBatchPixels], red[kBatchPixels]; // each pixel's colour less its luminance
-    const int n = 4 * groups;
-    for (int i = 0; i < n; ++i) {
-        const auto sum =
-            static_cast<uint16_t>(static_cast<uint16_t>(77 * p.r[i]) + static_cast<uint16_t>(150 * p.g[i]) +
-                                  static_cast<uint16_t>(29 * p.b[i]) + 128);
-        y[i] = static_cast<uint16_t>(sum >> 8 & 0xFE);
-        blue[i] = static_cast<int16_t>(p.b[i] - y[i]);
-        red[i] = static_cast<int16_t>(p.r[i] - y[i]);
-    }
-    for (int k = 0; k < groups; ++k, video += 8) {
-        const int b = blue[4 * k] + blue[4 * k + 1] + blue[4 * k + 2] + blue[4 * k + 3];
-        const int r = red[4 * k] + red[4 * k + 1] + red[4 * k + 2] + red[4 * k + 3];
-        const auto u = static_cast<uint8_t>(static_cast<int8_t>((141 * (b >> 2)) >> 8));
-        const auto v = static_cast<uint8_t>(static_cast<int8_t>((181 * (r >> 2)) >> 8));
-        for (int i = 0; i < 4; ++i) {
-            const int shift = 6 - 2 * i;
-            store_word(video + 2 * i,
-                       static_cast<uint16_t>(y[4 * k + i] | (u >> shift & 3) << 14 | (v >> shift & 3) << 12));
+    for (int i = 0; i < 4; ++i)
+        for (int k = i * kBatchGroups; k < i * kBatchGroups + groups; ++k) {
+            const auto sum = static_cast<uint16_t>(static_cast<uint16_t>(77 * p.r[k]) +
+                                                   static_cast<uint16_t>(150 * p.g[k]) +
+                                                   static_cast<uint16_t>(29 * p.b[k]) + 128);
+            y[k] = static_cast<uint16_t>(sum >> 8 & 0xFE);
+            blue[k] = static_cast<int16_t>(p.b[k] - y[k]);
+            red[k] = static_cast<int16_t>(p.r[k] - y[k]);
         }
+    uint16_t u[kBatchGroups], v[kBatchGroups]; // the low byte of each group's U and V
+    for (int k = 0; k < groups; ++k) {
+        constexpr int g = kBatchGroups;
+        const auto b = static_cast<int16_t>((blue[k] + blue[g + k] + blue[2 * g + k] + blue[3 * g + k]) >> 2);
+        const auto r = static_cast<int16_t>((red[k] + red[g + k] + red[2 * g + k] + red[3 * g + k]) >> 2);
+        u[k] = static_cast<uint16_t>((b + static_cast<int16_t>(static_cast<int16_t>(-115 * b) >> 8)) & 0xFF);
+        v[k] = static_cast<uint16_t>((r + static_cast<int16_t>(static_cast<int16_t>(-75 * r) >> 8)) & 0xFF);
     }
+    // Word i of a group: U's bits 7-2i and 6-2i at 15 and 14, V's at 13 and 12.
+    for (int k = 0; k < groups; ++k, video += 8)
+        for (int i = 0; i < 4; ++i)
+            store_word(video + 2 * i,
+                       static_cast<uint16_t>(y[i * kBatchGroups + k] |
+                                             (static_cast<uint16_t>(u[k] << (2 * i + 8)) & 0xC000) |
+                                             (static_cast<uint16_t>(v[k] << (2 * i + 6)) & 0x3000)));
 }
 
 template <Form F, bool Half>
@@ -460,7 +476,7 @@ void write_groups(const uint8_t* in, const uint8_t* palette, uint8_t* video, int
     PixelBatch batch;
     for (int done = 0; done < calls; done += kBatchGroups, video += 8 * kBatchGroups) {
         const int groups = std::min(kBatchGroups, calls - done);
-        fetch_batch<F, Half>(in, palette, 4 * groups, batch);
+        fetch_batch<F, Half>(in, palette, groups, batch);
         store_batch(batch, groups, video);
     }
 }
