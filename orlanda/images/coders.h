@@ -94,8 +94,6 @@ class LzwDecoder {
     static constexpr int kTableSize = 4096;
 
     void reset_table();
-    bool read_code(const uint8_t* in, size_t available, size_t& pos, int& code);
-    bool push_string(int code); // false: the code names no known string
 
     uint16_t prefix_[kTableSize];
     uint8_t character_[kTableSize];

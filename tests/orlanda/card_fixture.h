@@ -33,7 +33,7 @@ class OnFrozenCard : public OnCard {
         ASSERT_EQ(orlanda::ORL_INITIALIZE(), 1);
         ASSERT_TRUE(orlanda::map_video_memory());
         orlanda::ORL_FREEZEVIDEO();
-        old_dir_ = std::filesystem::current_path();
+        if (old_dir_.empty()) old_dir_ = std::filesystem::current_path(); // a second start keeps the first's
         std::filesystem::current_path(dir.path());
     }
     void TearDown() override {
