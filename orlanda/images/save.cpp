@@ -91,7 +91,7 @@ Header bmp_headers(int width, int height, int bits, uint32_t palette_entries) {
 }
 
 // TGA, 18 bytes: 0 identification length 0, 1 colour-map type 0, 2 image type 2 (true colour), 3..7
-// colour-map specification 0, 8/10 origin 0, 12 width, 14 height, 16 bits a pixel, 17 descriptor 0x20
+// colour-map fields 0, 8/10 origin 0, 12 width, 14 height, 16 bits a pixel, 17 descriptor 0x20
 // (first row at the top).
 Header tga_header(int width, int height, int bits) {
     Header h(18);
