@@ -177,6 +177,30 @@ void PasteConPicture(HWND hwnd);
 void EditContactNotes();
 void LoadPaintBrush();
 
+// ---- sklow: the picture window and live video
+
+extern int16_t iLiveVideo;
+
+// Binds the video library's calls the program makes, by their ordinals (the library as LoadLibrary gave it);
+// a library that did not load, or none, unbinds them, and an unbound call does nothing.
+void BindVideoLibrary(HINSTANCE library);
+int InitPICWindow(HWND hParent, HINSTANCE hInstance);
+LRESULT CALLBACK PICWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void StartLiveVideo(HWND hwnd);
+void EndLiveVideo();
+void ShowLiveVideo(HWND hwnd);
+void EnableLiveVideoDisplay();
+void DisableLiveVideoDisplay();
+void EnableLiveVideoCapture();
+void DisableLiveVideoCapture();
+void skSaveBMPFile(const char* path);
+int LiveVideo(HWND hwnd);
+void LiveVideoOff();
+void CAPSaveBMPFile();
+void MoveLiveVideo(HWND hwnd);
+void pic_paint();
+void MakePinkBackground(HWND hwnd);
+
 // ---- sched: the appointment table and day list, the appointment dialog, the calendar, alarms and purge
 
 constexpr int kSlots = 96;        // a day's time slots, 15 minutes each, 01:00 to 24:45

@@ -116,7 +116,7 @@ void add_contact(HWND hwnd) {
     repaint(hwnd, false);
 }
 
-// The command table. Commands whose routines are not part of the program yet do nothing.
+// The command table.
 void command(HWND hwnd, int id) {
     switch (id) {
     case IDM_PACK:
@@ -150,9 +150,14 @@ void command(HWND hwnd, int id) {
     case IDM_ABOUT: AboutBox(hwnd); break;
     case IDM_NOTES: EditContactNotes(); break;
     case IDM_PICTURE:
-        if (PicWindowOpen)
+        if (!PicWindowOpen) {
+            PicWindowOpen = 1;
+            // A window that could not be made must not stay counted as open: it could never be opened again.
+            if (!InitPICWindow(hwnd, hInst)) PicWindowOpen = 0;
+        } else {
             MessageBox(hwnd, "The Picture is already open!\nSelect the icon or window to use it.", "Note!",
                        MB_OK);
+        }
         break;
     case IDM_ADD: add_contact(hwnd); break;
     case IDM_FIND:
@@ -183,7 +188,8 @@ void command(HWND hwnd, int id) {
 // Page Up and Page Down page the browse window, or the scheduler's day list, while it has the focus, rather
 // than stepping the contact window's contact behind it (their accelerators).
 static bool list_keeps_key(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_PRIOR && msg.wParam != VK_NEXT) || !msg.hwnd) return false;
+    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_PRIOR && msg.wParam != VK_NEXT) || !msg.hwnd)
+        return false;
     return (hDBFBrowseWnd && msg.hwnd == hDBFBrowseWnd) ||
            (SchedWindowOpen && msg.hwnd == GetDlgItem(hSchedWindow, IDC_SCHEDLIST));
 }
@@ -328,13 +334,16 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, i
         HINSTANCE handle = LoadLibrary("ORLANDA.DLL");
         bool loaded() const { return reinterpret_cast<uintptr_t>(handle) >= 32; }
         ~VideoLibrary() {
+            BindVideoLibrary(nullptr);
             if (loaded()) FreeLibrary(handle);
         }
     } video;
+    BindVideoLibrary(video.handle);
     VIDCAP = 0;
     if (video.loaded()) {
         using InitErrorCall = int16_t (*)();
-        auto ask = reinterpret_cast<InitErrorCall>(GetProcAddress(video.handle, MAKEINTRESOURCE(orlanda::ordinal::SKXGETDLLINITERROR)));
+        auto ask = reinterpret_cast<InitErrorCall>(
+            GetProcAddress(video.handle, MAKEINTRESOURCE(orlanda::ordinal::SKXGETDLLINITERROR)));
         VIDCAP = ask && ask() == orlanda::kInitOk ? 1 : 0;
     }
     if (!dos::file_exists("netset.pvw")) InstallAlarmSound(); // the first start in this data folder

@@ -35,6 +35,14 @@
 #define IDM_LISTCOMPANYADDRESS 1030
 #define IDM_ENVELOPE 1090
 
+// "PICMENU": the picture window's commands.
+#define IDM_LIVEVIDEO 800
+#define IDM_QUITLIVE 810
+#define IDM_SAVELIVE 820
+#define IDM_CLOSEPICTURE 830
+#define IDM_PASTEPICTURE 840
+#define IDM_PAINTBRUSH 841
+
 // The edit fields' arrow keys, sent to the edit dialog as commands (the contact window ignores 90 to 95);
 // the dialog's hidden default button sends the next-field command for Enter as well.
 #define ID_NEXTFIELD 90
