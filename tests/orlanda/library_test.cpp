@@ -73,6 +73,23 @@ TEST_F(Library, LoadingInitializesTheCardAndUnloadingSaves) {
     EXPECT_EQ(machine::card::mixer_value(0x22), 0x00) << "master muted";
 }
 
+// Half-width mode is kept in the display mode's record: WEP saves it, and the next initialization in the
+// same mode finds it there (first switched on, then off again).
+TEST_F(Library, HalfWidthModeComesBackInTheSameDisplayMode) {
+    machine::set_vga_mode(1024, 768, false);
+    for (const uint16_t mode : {1, 0}) {
+        HINSTANCE library = load();
+        ASSERT_EQ(init_error(library), orlanda::kInitOk);
+        entry<void(uint16_t)>(library, ordinal::SKXSETC800MODE)(mode);
+        FreeLibrary(library);
+
+        library = load();
+        ASSERT_EQ(init_error(library), orlanda::kInitOk);
+        EXPECT_EQ(entry<uint16_t()>(library, ordinal::SKXGETC800MODE)(), mode) << "after setting " << mode;
+        FreeLibrary(library);
+    }
+}
+
 TEST_F(Library, AFailedInitializationIsReportedAndNotSaved) {
     unsetenv("STROBIXCF");
     HINSTANCE library = load();

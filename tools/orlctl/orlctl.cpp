@@ -48,6 +48,18 @@
 //                              GIF87a, YUV12C) into video memory at (X, Y) (default 0 0; X is rounded up to
 //                              a multiple of 4), where the overlay shows it 1:1. Prints the library's
 //                              result (1)
+//   orlctl call NAME [ARG...]  calls the library's export NAME (any export with a name; case as the loader
+//                              takes it) and prints its result in decimal (nothing for void). Each ARG
+//                              fills the next of its number, text and routine parameters, checked against
+//                              the parameter's C type as the library declares it (int16_t -32768..32767,
+//                              uint16_t 0..65535, uint8_t 0..255; text as a path or word). orlctl gives the
+//                              rest itself: a window parameter gets a hidden window of its own (as clip's),
+//                              a text buffer one of 80 bytes, printed on the next line when not empty. A
+//                              routine can only be 0 (none: SKXSETVSYNCINTR then removes the installed
+//                              one). A result as wide as a pointer (SKXDOUNDOCFUNCTION: the configuration
+//                              block for code -4, else 0) is printed in hex, then after "->" the 16-bit
+//                              word it points at (the block's first: the port address). Unlike the verbs
+//                              that program the card, call runs after a failed initialization too
 //   orlctl watch [W H]         opens a window of its own, W x H (default 384 x 288) in its client area,
 //                              painted with the key colour, puts the overlay on it (scaled to it, video
 //                              on, colour key on; it follows the window when moved or sized) and shows the
@@ -59,16 +71,27 @@
 // In a script blank lines and lines starting with # are skipped; every line is checked before the first
 // runs, and a fault names its line. Numbers are decimal or hex with 0x (X and Y of a window may be
 // negative). Exit 0, or 1 with a one-line message.
+#include "colors.h"
+#include "compatible.h"
+#include "config.h"
 #include "images/clipboard.h"
 #include "images/image_types.h"
 #include "images/jpeg.h"
 #include "images/load.h"
 #include "images/save.h"
+#include "images/smooth.h"
+#include "init.h"
 #include "init_error.h"
+#include "interrupts.h"
 #include "machine/card/card.h"
 #include "machine/machine.h"
+#include "mixer.h"
 #include "ordinals.h"
+#include "overlay.h"
 #include "qzjpeg.h"
+#include "registers.h"
+#include "skew.h"
+#include "source.h"
 #include "state.h"
 #include "win/clipboard_bridge.h"
 #include "win/display_backend.h"
@@ -76,16 +99,23 @@
 #include "win/kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <thread>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,6 +175,7 @@ class Library {
     F* get(int ordinal) const {
         return reinterpret_cast<F*>(GetProcAddress(handle_, MAKEINTRESOURCE(ordinal)));
     }
+    FARPROC by_name(const std::string& name) const { return GetProcAddress(handle_, name.c_str()); }
     const orlanda::State* state() const {
         using StateCall = const orlanda::State*();
         auto* call = reinterpret_cast<StateCall*>(GetProcAddress(handle_, "pv_orlanda_state"));
@@ -229,8 +260,11 @@ bool parse_signed(const std::string& text, long low, long high, long& value) {
 }
 
 // One command, checked: its words and the numbers in them.
+struct CallRow;
+
 struct Command {
     Words words;
+    const CallRow* call = nullptr; // call: the export's row
     long n[4] = {};
     bool scale = false;
     bool whole_picture = false; // save: no rectangle given
@@ -332,6 +366,8 @@ std::string load_failure(int result, const std::string& file) {
     }
 }
 
+std::string check_call(const Words& words, Command& c);
+
 // Checks `words` as a command; the message when it is not one (empty when it is).
 std::string check(const Words& words, Command& c) {
     c.words = words;
@@ -410,12 +446,13 @@ std::string check(const Words& words, Command& c) {
         return "";
     }
     if (verb == "watch" && argc == 2) return numbers({{1, 1023, "window width"}, {1, 1023, "window height"}});
+    if (verb == "call" && argc >= 1) return check_call(words, c);
     return "usage: orlctl status | reg get REG | reg set REG VALUE | config show | config save | window X Y "
            "W H "
            "[--scale] | video on|off | freeze | unfreeze | key N | capture X Y | source N | crop X Y W H | "
            "wait N | save FILE CODE [X Y W H] [--options N] | clip copy X Y W H [TYPE] [--options N] | clip "
            "paste [X Y] | smooth MODE | jpeg save FILE X Y W H [--options N] | jpeg load FILE [X Y] | jpeg "
-           "test FILE | load FILE [X Y] | watch [W H] | run FILE | -";
+           "test FILE | load FILE [X Y] | call NAME [ARG...] | watch [W H] | run FILE | -";
 }
 
 // Lets `frames` of the source's frames pass on the machine's clock: the clock moves on a frame at a time
@@ -600,6 +637,362 @@ std::string jpeg(const Library& library, const Command& c) {
     return "the JPEG codec failed with " + std::to_string(result) + ": " + text;
 }
 
+// ---- call: any export by name, its arguments read by the parameter types the library declares
+
+// A signed or unsigned number between low and high: an optional minus, then decimal or hex with 0x.
+bool parse_integer(const std::string& text, long long low, long long high, long long& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    unsigned long magnitude = 0;
+    if (!parse_number(text.c_str() + (negative ? 1 : 0), 0xFFFFFFFFul, magnitude)) return false;
+    value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    return value >= low && value <= high;
+}
+
+// The size of the text buffer the JPEG exports fill with the codec's message, the end included.
+constexpr size_t kCallTextSize = QZ_TEXT_SIZE;
+
+// How call fills a parameter of type T: from the next word of the command (kTakesWord), or by itself.
+// problem() says what is wrong with a word (empty when nothing); a Slot holds the value for one call, and
+// after() prints what the export left in it. A parameter type with no Param here does not compile: a new
+// kind of parameter needs a decision of its own.
+template <typename T>
+struct Param;
+
+template <std::integral T>
+struct Param<T> {
+    static constexpr bool kTakesWord = true;
+    static constexpr long long kLow = std::numeric_limits<T>::min(), kHigh = std::numeric_limits<T>::max();
+    static std::string problem(const std::string& word) {
+        long long value = 0;
+        if (parse_integer(word, kLow, kHigh, value)) return "";
+        return "is not a number in " + std::to_string(kLow) + ".." + std::to_string(kHigh);
+    }
+    struct Slot {
+        T value = 0;
+        Slot(const Words& args, size_t word) {
+            long long v = 0;
+            parse_integer(args[word], kLow, kHigh, v);
+            value = static_cast<T>(v);
+        }
+        T get() const { return value; }
+        void after() const {}
+    };
+};
+
+// Text in: a path or a word, as given.
+template <>
+struct Param<const char*> {
+    static constexpr bool kTakesWord = true;
+    static std::string problem(const std::string&) { return ""; }
+    struct Slot {
+        std::string text;
+        Slot(const Words& args, size_t word) : text(args[word]) {}
+        const char* get() const { return text.c_str(); }
+        void after() const {}
+    };
+};
+
+// Text out: the only exports that take one (the JPEG save and load) fill at most kCallTextSize bytes.
+template <>
+struct Param<char*> {
+    static constexpr bool kTakesWord = false;
+    struct Slot {
+        char text[kCallTextSize] = "";
+        Slot(const Words&, size_t) {}
+        char* get() { return text; }
+        void after() const {
+            if (text[0]) std::printf("%.*s\n", static_cast<int>(kCallTextSize), text);
+        }
+    };
+};
+
+HWND clip_window();
+
+// A window: our own hidden one, which can own the clipboard.
+template <>
+struct Param<HWND> {
+    static constexpr bool kTakesWord = false;
+    struct Slot {
+        Slot(const Words&, size_t) {}
+        HWND get() const { return clip_window(); }
+        void after() const {}
+    };
+};
+
+// A routine of the caller's, to run on the card's interrupt: a command line has none to give, but the
+// library takes none (0) for "take the installed one away".
+template <>
+struct Param<orlanda::InterruptRoutine> {
+    static constexpr bool kTakesWord = true;
+    static std::string problem(const std::string& word) {
+        unsigned long value = 0;
+        if (parse_number(word.c_str(), 0, value)) return "";
+        return "is a routine to install, which orlctl cannot give (only 0, none, is taken)";
+    }
+    struct Slot {
+        Slot(const Words&, size_t) {}
+        orlanda::InterruptRoutine get() const { return nullptr; }
+        void after() const {}
+    };
+};
+
+template <std::integral T>
+void print_result(T result) {
+    if constexpr (std::is_same_v<T, intptr_t>) {
+        // A pointer into the library: the configuration block, whose first word is the port address.
+        if (result == 0)
+            std::printf("0\n");
+        else
+            std::printf("%#llx -> %u\n", static_cast<unsigned long long>(result),
+                        static_cast<unsigned>(*reinterpret_cast<const uint16_t*>(result)));
+    } else if constexpr (std::is_signed_v<T>) {
+        std::printf("%lld\n", static_cast<long long>(result));
+    } else {
+        std::printf("%llu\n", static_cast<unsigned long long>(result));
+    }
+}
+
+// Checks the words for, and calls, an export of type F through the pointer the loader gave.
+template <typename F>
+struct Caller;
+
+template <typename R, typename... A>
+struct Caller<R(A...)> {
+    static constexpr std::array<bool, sizeof...(A)> kTakes{Param<A>::kTakesWord...};
+    static constexpr size_t kWords = (size_t{0} + ... + (Param<A>::kTakesWord ? 1 : 0));
+
+    // The word that parameter i takes (when it takes one).
+    static constexpr size_t word_of(size_t i) {
+        size_t word = 0;
+        for (size_t k = 0; k < i; ++k) word += kTakes[k] ? 1 : 0;
+        return word;
+    }
+
+    template <typename T>
+    static std::string check_one(const Words& args, size_t word) {
+        if constexpr (!Param<T>::kTakesWord) {
+            return "";
+        } else {
+            const std::string problem = Param<T>::problem(args[word]);
+            if (problem.empty()) return "";
+            return "argument " + std::to_string(word + 1) + " " + problem + ": " + args[word];
+        }
+    }
+
+    template <size_t... I>
+    static std::string check_each(const Words& args, std::index_sequence<I...>) {
+        std::string error;
+        ((error = error.empty() ? check_one<A>(args, word_of(I)) : error), ...);
+        return error;
+    }
+
+    static std::string check(const Words& args) {
+        if (args.size() != kWords)
+            return "takes " + std::to_string(kWords) + " argument" + (kWords == 1 ? "" : "s") + ", not " +
+                   std::to_string(args.size());
+        return check_each(args, std::index_sequence_for<A...>{});
+    }
+
+    template <size_t... I>
+    static void call_each(R (*f)(A...), [[maybe_unused]] const Words& args, std::index_sequence<I...>) {
+        std::tuple<typename Param<A>::Slot...> slots{typename Param<A>::Slot(args, word_of(I))...};
+        if constexpr (std::is_void_v<R>)
+            f(std::get<I>(slots).get()...);
+        else
+            print_result(f(std::get<I>(slots).get()...));
+        std::fflush(stdout);
+        (std::get<I>(slots).after(), ...);
+    }
+
+    static void run(FARPROC proc, const Words& args) {
+        call_each(reinterpret_cast<R (*)(A...)>(proc), args, std::index_sequence_for<A...>{});
+    }
+};
+
+// One export call can reach: its name, how its words are checked and how it is called. `also` checks
+// what the types alone do not tell.
+struct CallRow {
+    const char* name;
+    std::string (*check)(const Words& args);
+    void (*run)(FARPROC proc, const Words& args);
+    std::string (*also)(const Words& args) = nullptr;
+};
+
+// The image save takes its path for the caller's memory when options bit 10 or 11 is set: a word of text
+// cannot be that memory.
+std::string file_save_only(const Words& args) {
+    long long options = 0;
+    parse_integer(args[6], 0, 0xFFFF, options);
+    if (options & (orlanda::kOptionRowsToMemory | orlanda::kOptionDibToMemory))
+        return "options bits 10 and 11 ask for memory output, which a path cannot be";
+    return "";
+}
+
+// A row for an export of type F. The type is the declaration's (decltype needs no definition, so nothing
+// of the library is linked in); the call goes through GetProcAddress's pointer, cast to that type.
+template <typename F>
+constexpr CallRow row(const char* name, std::string (*also)(const Words&) = nullptr) {
+    return {name, &Caller<F>::check, &Caller<F>::run, also};
+}
+#define ROW(name) row<decltype(orlanda::name)>(#name)
+#define ROW_ALSO(name, also) row<decltype(orlanda::name)>(#name, also)
+
+// Every export the library names (its by-number-only row routines are for the codec, not for a person).
+const CallRow kCallRows[] = {
+    row<std::remove_pointer_t<WEPPROC>>("WEP"), // the unload entry, as the loader calls it
+    ROW(ORL_INITIALIZE),
+    ROW(ORL_EXIT),
+    ROW(ORL_SETWRITEPROTECTMASK),
+    ROW_ALSO(ORL_SAVEIMAGERECT, file_save_only),
+    ROW(ORL_LOADIMAGERECT),
+    ROW(ORL_SAVECLIPBOARDFORMAT),
+    ROW(ORL_LOADCLIPBOARDFORMAT),
+    ROW(ORL_GETINPUTFORMAT),
+    ROW(ORL_SETINPUTFORMAT),
+    ROW(ORL_GETCOLOR),
+    ROW(ORL_SETCOLOR),
+    ROW(ORL_RESETCOLORS),
+    ROW(ORL_CLEARVIDEORECT),
+    ROW(ORL_LOADCONFIGURATION),
+    ROW(ORL_SAVECONFIGURATION),
+    ROW(ORL_GETPORTADDRESS),
+    ROW(ORL_SETPORTADDRESS),
+    ROW(ORL_GETVIDEOADDRESS),
+    ROW(ORL_SETVIDEOADDRESS),
+    ROW(ORL_GETVIDEOSOURCE),
+    ROW(ORL_SETVIDEOSOURCE),
+    ROW(ORL_GETSYSTEMMETRICS),
+    ROW(ORL_GETREGISTER),
+    ROW(ORL_SETREGISTER),
+    ROW(ORL_TURNBORDER),
+    ROW(ORL_CREATEWINDOW),
+    ROW(ORL_SETWINDOWPOSITION),
+    ROW(ORL_SETWINDOWSIZE),
+    ROW(ORL_PANWINDOW),
+    ROW(ORL_SETCOLORKEY),
+    ROW(ORL_FREEZEVIDEO),
+    ROW(ORL_UNFREEZEVIDEO),
+    ROW(ORL_ENABLEVIDEO),
+    ROW(ORL_DISABLEVIDEO),
+    ROW(ORL_GETSKEWFACTOR),
+    ROW(ORL_SETSKEWFACTOR),
+    ROW(ORL_RESETSKEWFACTORS),
+    ROW(ORL_ENABLEINTERLACE),
+    ROW(ORL_DISABLEINTERLACE),
+    ROW(ORL_ENABLEFIELDREPLICATION),
+    ROW(ORL_DISABLEFIELDREPLICATION),
+    ROW(ORL_HORIZONTALZOOM),
+    ROW(ORL_VERTICALZOOM),
+    ROW(ORL_SETVIDEOSCALING),
+    ROW(ORL_WAITVGARETRACE),
+    ROW(ORL_ENABLECOLORKEY),
+    ROW(ORL_DISABLECOLORKEY),
+    ROW(ORL_SETCAPTUREADDRESS),
+    ROW(ORL_SETDISPLAYWINDOW),
+    ROW(ORL_SETACQUISITIONWINDOW),
+    ROW(SKXCLEARVIDEORECT),
+    ROW(SKXEXIT),
+    ROW(SKXGETCOLOR),
+    ROW(SKXGETDLLINITERROR),
+    ROW(SKXGETINPUTFORMAT),
+    ROW(SKXGETPORTADDRESS),
+    ROW(SKXGETREGISTER),
+    ROW(SKXGETSYSTEMMETRICS),
+    ROW(SKXGETVIDEOADDRESS),
+    ROW(SKXGETVIDEOSOURCE),
+    ROW(SKXINITIALIZE),
+    ROW(SKXLOADCONFIGURATION),
+    ROW(SKXRESETCOLORS),
+    ROW(SKXSAVECONFIGURATION),
+    ROW_ALSO(SKXSAVEIMAGERECT, file_save_only),
+    ROW(SKXLOADIMAGERECT),
+    ROW(SKXSETCOLOR),
+    ROW(SKXSETREGISTER),
+    ROW(SKXSETVIDEOADDRESS),
+    ROW(SKXSETVIDEOSOURCE),
+    ROW(SKXSETWRITEPROTECTMASK),
+    ROW(SKXSETINPUTFORMAT),
+    ROW(SKXGETFMVOL),
+    ROW(SKXGETLINE2VOL),
+    ROW(SKXGETLINEINVOL),
+    ROW(SKXGETMASTERVOL),
+    ROW(SKXGETMICVOL),
+    ROW(SKXSETFMVOL),
+    ROW(SKXSETLINE2VOL),
+    ROW(SKXSETLINEINVOL),
+    ROW(SKXSETMASTERVOL),
+    ROW(SKXSETMICVOL),
+    ROW(SKXSETVIDEOINPUTSTART),
+    ROW(SKXSETCROPWINPOSITION),
+    ROW(SKXSETCROPWINSIZE),
+    ROW(SKXGETCROPFACTOR),
+    ROW(SKXRESETCROPFACTORS),
+    ROW(SKXCREATEWINDOW),
+    ROW(SKXDISABLEFIELDREPLICATION),
+    ROW(SKXDISABLEINTERLACE),
+    ROW(SKXDISABLEVIDEO),
+    ROW(SKXENABLEFIELDREPLICATION),
+    ROW(SKXENABLEINTERLACE),
+    ROW(SKXENABLEVIDEO),
+    ROW(SKXFREEZEVIDEO),
+    ROW(SKXGETSKEWFACTOR),
+    ROW(SKXHORIZONTALZOOM),
+    ROW(SKXPANWINDOW),
+    ROW(SKXRESETSKEWFACTORS),
+    ROW(SKXSETCOLORKEY),
+    ROW(SKXSETSKEWFACTOR),
+    ROW(SKXSETWINDOWPOSITION),
+    ROW(SKXSETWINDOWSIZE),
+    ROW(SKXUNFREEZEVIDEO),
+    ROW(SKXVERTICALZOOM),
+    ROW(SKXSETVIDEOSCALING),
+    ROW(SKXWAITVGARETRACE),
+    ROW(SKXENABLECOLORKEY),
+    ROW(SKXDISABLECOLORKEY),
+    ROW(SKXSETCAPTUREADDRESS),
+    ROW(SKXSETDISPLAYWINDOW),
+    ROW(SKXSETACQUISITIONWINDOW),
+    ROW(SKXGETINTRNO),
+    ROW(SKXENABLEINTERRUPT),
+    ROW(SKXDISABLEINTERRUPT),
+    ROW(SKXCLEARINTERRUPT),
+    ROW(SKXSETVSYNCINTR),
+    ROW(SKXREMOVEVSYNCINTR),
+    ROW(SKXWAITVSYNC),
+    ROW(SKXSETC800MODE),
+    ROW(SKXGETC800MODE),
+    ROW(SKXDOUNDOCFUNCTION),
+    ROW(SKXJPEGLOADIMAGERECT),
+    ROW(SKXJPEGSAVEIMAGERECT),
+    ROW(SKXJPEGISIMAGECOMPRESSED),
+    ROW(SKXSMOOTHVIDEOIMAGE),
+};
+#undef ROW_ALSO
+#undef ROW
+
+// call NAME [ARG...]: the export's row (names without regard to case, as the loader finds them) and its
+// words checked.
+std::string check_call(const Words& words, Command& c) {
+    const std::string& name = words[1];
+    for (const CallRow& row : kCallRows) {
+        if (::strcasecmp(row.name, name.c_str()) != 0) continue;
+        const Words args(words.begin() + 2, words.end());
+        std::string error = row.check(args);
+        if (error.empty() && row.also) error = row.also(args);
+        if (!error.empty()) return "call " + std::string(row.name) + ": " + error;
+        c.call = &row;
+        return "";
+    }
+    return "call: the library has no export named " + name;
+}
+
+std::string call(const Library& library, const Command& c) {
+    const FARPROC proc = library.by_name(c.words[1]);
+    if (!proc) return "call: the loaded library does not export " + c.words[1];
+    c.call->run(proc, Words(c.words.begin() + 2, c.words.end()));
+    return "";
+}
+
 // Runs a checked command; the message when it fails (empty when it did not).
 std::string perform(const Library& library, const orlanda::State& s, const Command& c) {
     const std::string& verb = c.words[0];
@@ -623,6 +1016,7 @@ std::string perform(const Library& library, const orlanda::State& s, const Comma
         return "";
     }
     if (verb == "jpeg" && what == "test") return jpeg(library, c);
+    if (verb == "call") return call(library, c); // also for looking at a failed initialization
     // Everything else programs the card.
     if (!card_reached(s.InitError))
         return "the card is not reached: init error " + std::to_string(s.InitError) + " (" +
