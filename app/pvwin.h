@@ -26,6 +26,20 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdline, i
 void CommandLineSeek(const char* cmdline);
 int InitApplication(HINSTANCE hInstance);
 int InitInstance(HINSTANCE hInstance, int show);
+// One of the program's top-level windows (the contact, scheduler and picture windows): its class (light-grey
+// background, arrow cursor), caption, menu (or none), and place from the parent's client origin.
+struct TopWindow {
+    const char* class_name;
+    WNDPROC procedure;
+    const char* icon;
+    const char* caption;
+    const char* menu;
+    int x, y, width, height;
+};
+// Registers the class (again at each opening: the attempt that finds it there fails and is ignored),
+// creates the window owned by hParent, stores it in `handle` and shows and paints it at once; 1, or 0 when
+// it could not be made (then nothing is shown and `handle` is unchanged).
+int OpenTopWindow(const TopWindow& w, HWND hParent, HINSTANCE hInstance, HWND& handle);
 int InitPVWindow(HWND hParent, HINSTANCE hInstance);
 int InitSCHEDWindow(HWND hParent, HINSTANCE hInstance);
 LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -201,8 +201,10 @@ void FillApptList(HWND list) {
         if (SeekAppointment(SchedDate, time, "TIME", false) == 0) {
             const bool armed = F4STR(D4FIELD(sched, "ALARM"))[0] == '1';
             if (armed && alarms < kAlarmTimes)
-                std::snprintf(AlarmTimes[alarms++], sizeof AlarmTimes[0], "%s", F4STR(D4FIELD(sched, "ATIME")));
-            std::snprintf(line, sizeof line, "%s%s %s", armed ? "* " : "  ", time, F4STR(D4FIELD(sched, "DESCR")));
+                std::snprintf(AlarmTimes[alarms++], sizeof AlarmTimes[0], "%s",
+                              F4STR(D4FIELD(sched, "ATIME")));
+            std::snprintf(line, sizeof line, "%s%s %s", armed ? "* " : "  ", time,
+                          F4STR(D4FIELD(sched, "DESCR")));
         } else {
             std::snprintf(line, sizeof line, "  %s", time);
         }
@@ -233,23 +235,8 @@ void schedpaint(HWND hwnd, HWND) {
 }
 
 int InitSCHEDWindow(HWND hParent, HINSTANCE hInstance) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = SCHEDWNDPROC;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIcon(hInstance, "SCHEDULE");
-    wc.hCursor = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-    wc.lpszClassName = "SCHClass";
-    RegisterClass(&wc); // registered at each opening: the attempt that finds the class already there fails
-    RECT origin{0, 0, 0, 0};
-    GetClientRect(hParent, &origin);
-    HWND hwnd = CreateWindow("SCHClass", "SCHEDULE", WS_POPUP | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW,
-                             origin.left + 1, origin.top + 45, 430, 370, hParent, nullptr, hInstance, nullptr);
-    if (!hwnd) return 0;
-    hSchedWindow = hwnd;
-    ShowWindow(hwnd, SW_RESTORE);
-    UpdateWindow(hwnd);
-    return 1;
+    return OpenTopWindow({"SCHClass", SCHEDWNDPROC, "SCHEDULE", "SCHEDULE", nullptr, 1, 45, 430, 370},
+                         hParent, hInstance, hSchedWindow);
 }
 
 LRESULT CALLBACK SCHEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -257,7 +244,8 @@ LRESULT CALLBACK SCHEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE:
         SchedWindowOpen = 1;
-        // The day shown starts as today even when the table cannot be opened (the list then shows empty slots).
+        // The day shown starts as today even when the table cannot be opened (the list then shows empty
+        // slots).
         if (DATE4LONG(SchedDate) <= 0) DATE4TODAY(SchedDate);
         OpenScheduler("ONE", hwnd);
         for (const Child& c : kChildren)
@@ -285,7 +273,9 @@ LRESULT CALLBACK SCHEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         switch (id) {
         case IDC_SCHEDCLOSE: DestroyWindow(hwnd); return 0;
-        case IDC_SCHEDDAY: BWCCDialogBox(hInst, "CALENDLG", hwnd, reinterpret_cast<DLGPROC>(lpfnCalenDlg)); break;
+        case IDC_SCHEDDAY:
+            BWCCDialogBox(hInst, "CALENDLG", hwnd, reinterpret_cast<DLGPROC>(lpfnCalenDlg));
+            break;
         case IDC_SCHEDADD:
             // Without a table, or when the new record cannot be added, there is nothing to fill in.
             if (AppendAddAptDlg() == 0) {

@@ -167,27 +167,8 @@ void MakePinkBackground(HWND hwnd) {
 // ---- the window
 
 int InitPICWindow(HWND hParent, HINSTANCE hInstance) {
-    HMENU menu = LoadMenu(hInstance, "PICMENU");
-    WNDCLASS wc{};
-    wc.lpfnWndProc = PICWNDPROC;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIcon(hInstance, "CAMERA");
-    wc.hCursor = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-    wc.lpszClassName = "PICClass";
-    RegisterClass(&wc); // registered at each opening: the attempt that finds the class already there fails
-    RECT origin{0, 0, 0, 0};
-    GetClientRect(hParent, &origin);
-    HWND hwnd = CreateWindow("PICClass", "CONTACT PICTURE", WS_POPUP | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW,
-                             origin.left + 321, origin.top + 45, 320, 245, hParent, menu, hInstance, nullptr);
-    if (!hwnd) {
-        if (menu) DestroyMenu(menu);
-        return 0;
-    }
-    hPICWindow = hwnd;
-    ShowWindow(hwnd, SW_RESTORE);
-    UpdateWindow(hwnd);
-    return 1;
+    return OpenTopWindow({"PICClass", PICWNDPROC, "CAMERA", "CONTACT PICTURE", "PICMENU", 321, 45, 320, 245},
+                         hParent, hInstance, hPICWindow);
 }
 
 LRESULT CALLBACK PICWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

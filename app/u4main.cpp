@@ -234,25 +234,33 @@ int InitInstance(HINSTANCE hInstance, int) {
     return IsWindow(hMainWindow) ? 1 : 0; // gone: the configuration could not be made, the program ends
 }
 
-int InitPVWindow(HWND hParent, HINSTANCE hInstance) {
-    HMENU menu = LoadMenu(hInstance, "PVUSER");
+int OpenTopWindow(const TopWindow& w, HWND hParent, HINSTANCE hInstance, HWND& handle) {
+    HMENU menu = w.menu ? LoadMenu(hInstance, w.menu) : nullptr;
     WNDCLASS wc{};
-    wc.lpfnWndProc = PVWNDPROC;
+    wc.lpfnWndProc = w.procedure;
     wc.hInstance = hInstance;
-    wc.hIcon = LoadIcon(hInstance, "PVICON");
+    wc.hIcon = LoadIcon(hInstance, w.icon);
     wc.hCursor = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-    wc.lpszClassName = "PVClass";
-    RegisterClass(&wc);
+    wc.lpszClassName = w.class_name;
+    RegisterClass(&wc); // registered at each opening: the attempt that finds the class already there fails
     RECT origin{0, 0, 0, 0};
     GetClientRect(hParent, &origin);
-    HWND hwnd = CreateWindow("PVClass", "Parvela", kTopWindowStyle, origin.left + 1, origin.top + 45, 485,
-                             380, hParent, menu, hInstance, nullptr);
-    if (!hwnd) return 0;
-    hPVWindow = hwnd;
+    HWND hwnd = CreateWindow(w.class_name, w.caption, kTopWindowStyle, origin.left + w.x, origin.top + w.y,
+                             w.width, w.height, hParent, menu, hInstance, nullptr);
+    if (!hwnd) {
+        if (menu) DestroyMenu(menu);
+        return 0;
+    }
+    handle = hwnd; // before the first paint, which draws through it
     ShowWindow(hwnd, SW_RESTORE);
     UpdateWindow(hwnd);
     return 1;
+}
+
+int InitPVWindow(HWND hParent, HINSTANCE hInstance) {
+    return OpenTopWindow({"PVClass", PVWNDPROC, "PVICON", "Parvela", "PVUSER", 1, 45, 485, 380}, hParent,
+                         hInstance, hPVWindow);
 }
 
 LRESULT CALLBACK PVWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
