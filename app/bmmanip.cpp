@@ -16,13 +16,8 @@ HGLOBAL MainBitMap = nullptr;
 HPALETTE DibPalette = nullptr;
 
 void ContactFileNames(const char* number, char* picture, char* notes) {
-    char name[512];
-    std::snprintf(name, sizeof name, "%s%s%s", PUBDATABASE ? publicpath : privatepath, "P", number);
-    ltrim(name); // every blank goes, also those of the path and the number's leading ones
-    std::snprintf(picture, 256, "%.250s.BMP", name);
-    std::snprintf(name, sizeof name, "%s%s%s", privatepath, PUBDATABASE ? "P" : "N", number);
-    ltrim(name);
-    std::snprintf(notes, 256, "%.250s.PVN", name);
+    contact_file_names(PUBDATABASE ? publicpath : privatepath, privatepath, PUBDATABASE != 0, number, picture,
+                       notes);
 }
 
 void ClearConPicture() {
@@ -85,7 +80,8 @@ void PasteConPicture(HWND hwnd) {
             has_dib = has_dib || format == CF_DIB;
         // A DIB that is not whole is no bitmap the program can paste: the same warning as for none.
         if (!has_dib || !whole_dib(GetClipboardData(CF_DIB))) {
-            // [sic] "Independant": the program's own text, spelt as users have always seen it; do not correct.
+            // [sic] "Independant": the program's own text, spelt as users have always seen it; do not
+            // correct.
             MessageBox(nullptr, "You can only paste Device Independant Bitmaps\ninto Parvela.",
                        "KM-Paste Error", MB_OK | MB_ICONEXCLAMATION);
             CloseClipboard();

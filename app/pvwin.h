@@ -2,6 +2,7 @@
 // globals, the contact table's globals, and the routines one module calls in another.
 #pragma once
 
+#include "contact_files.h"
 #include "resources/pvwin_ids.h"
 #include "win/gdi.h"
 #include "xbase/xbase.h"
@@ -102,9 +103,6 @@ const char* contact_field(const char* name);
 // ---- u4user1 (u4append, u4edit, u4search, u4delete): numbers, editing, the search dialog, deletion
 
 int user_cust_append(); // 0, or -1 when the number file failed (its message shown, nothing appended)
-// The number file at `path` counted on under its lock: the next number, written back; 0, or -1 when the
-// file could not be opened, locked or written (nothing said).
-int take_next_number(const char* path, int16_t& number);
 extern WNDPROC lpfnEditSub;
 extern int currenteditcontrol;
 BOOL CALLBACK EDITDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -15,10 +15,20 @@
 //   pvdb delete TABLE RECNO ...                        mark records deleted
 //   pvdb recall TABLE RECNO ...                        take the deletion mark off
 //   pvdb pack TABLE                                    remove the deleted records for good
+//   pvdb vcard export TABLE [--out FILE] [--version 3.0] [--private DIR]
+//                                                      the contacts as vCards (4.0, or 3.0), with their
+//                                                      picture (PNG) and notes
+//   pvdb vcard import TABLE FILE... [--private DIR]    each card a new contact with the next number, its
+//                                                      picture and notes files
+//   pvdb ical export SCHED [--out FILE]                the appointments as an iCalendar file, alarms too
+//   pvdb duplicates TABLE                              groups of contacts that are probably one person (CSV)
+//   pvdb merge TABLE KEEP DROP [--private DIR]         contact DROP folded into contact KEEP (numbers)
 //
 // Table names are DOS or Linux names; ".DBF" is added when there is no extension. Values pass through
 // as the bytes the table stores. Exit status 0 on success, 1 with a one-line message on failure.
+#include "commands.h"
 #include "csv.h"
+#include "pvdb_common.h"
 #include "xbase/index_check.h"
 #include "xbase/table.h"
 #include "xbase/xbase.h"
@@ -34,48 +44,7 @@
 
 namespace {
 
-constexpr int kLockTries = 25; // about half a second before a held lock is reported
-
-std::string g_engine_message; // the last error the engine reported
-
-void capture_report(CODE4*, int code, const char* text) {
-    g_engine_message = text;
-}
-
-struct Failure {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string& message) {
-    throw Failure{message};
-}
-
-// The engine's context for one run of the tool; closes every table on the way out.
-class Engine {
-  public:
-    Engine() {
-        D4INIT(&c4);
-        c4.error_report = capture_report;
-        c4.lock_attempts = kLockTries;
-    }
-    ~Engine() { D4INIT_UNDO(&c4); }
-    DATA4* open(const std::string& name) {
-        DATA4* d = D4OPEN(&c4, name.c_str());
-        if (!d) fail(g_engine_message.empty() ? "cannot open " + name : g_engine_message);
-        return d;
-    }
-    CODE4 c4{};
-};
-
-std::string trim_right(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-std::string trim_left(std::string s) {
-    s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
-    return s;
-}
+using namespace pvdb;
 
 // Memo fields a dump could not read: how many, and the engine's words for the first.
 struct MemoFailures {
@@ -89,11 +58,11 @@ std::string shown_value(FIELD4* f, MemoFailures& failures) {
     if (F4TYPE(f) == 'M') {
         CODE4* c4 = D4CODE(f->table);
         E4SET(c4, 0);
-        g_engine_message.clear();
+        engine_message().clear();
         const char* text = F4MEMO_STR(f);
         unsigned len = F4MEMO_LEN(f);
         if (E4CODE(c4) < 0) {
-            if (failures.count++ == 0) failures.first = g_engine_message;
+            if (failures.count++ == 0) failures.first = engine_message();
             return "";
         }
         return std::string(text, len);
@@ -101,11 +70,6 @@ std::string shown_value(FIELD4* f, MemoFailures& failures) {
     std::string text(F4PTR(f), static_cast<size_t>(F4LEN(f)));
     if (F4TYPE(f) == 'N' || F4TYPE(f) == 'F') text = trim_left(text);
     return trim_right(text);
-}
-
-void check(int rc, const std::string& what) {
-    if (rc == r4locked) fail(what + ": locked by another station");
-    if (rc < 0) fail(g_engine_message.empty() ? what + ": error " + std::to_string(rc) : g_engine_message);
 }
 
 long parse_recno(const std::string& s) {
@@ -172,7 +136,7 @@ int cmd_create(const std::vector<std::string>& args) {
     tags.push_back(TAG4INFO{nullptr, nullptr, nullptr, 0, 0});
     Engine e;
     DATA4* d = D4CREATE(&e.c4, args[0].c_str(), fields.data(), tags.data());
-    if (!d) fail(g_engine_message.empty() ? "cannot create " + args[0] : g_engine_message);
+    if (!d) fail(engine_message().empty() ? "cannot create " + args[0] : engine_message());
     return 0;
 }
 
@@ -391,9 +355,10 @@ int cmd_reindex(const std::vector<std::string>& args) {
 }
 
 int usage() {
-    std::fputs(
-        "pvdb: usage: pvdb create|info|tags|dump|seek|check|import|delete|recall|pack|reindex TABLE ...\n",
-        stderr);
+    std::fputs("pvdb: usage: pvdb "
+               "create|info|tags|dump|seek|check|import|delete|recall|pack|reindex|vcard|ical|duplicates|"
+               "merge ...\n",
+               stderr);
     return 1;
 }
 
@@ -415,6 +380,10 @@ int main(int argc, char** argv) {
         if (cmd == "seek") return cmd_seek(args);
         if (cmd == "check") return cmd_check(args);
         if (cmd == "reindex") return cmd_reindex(args);
+        if (cmd == "vcard") return cmd_vcard(args);
+        if (cmd == "ical") return cmd_ical(args);
+        if (cmd == "duplicates") return cmd_duplicates(args);
+        if (cmd == "merge") return cmd_merge(args);
         return usage();
     } catch (const Failure& f) {
         std::fprintf(stderr, "pvdb: %s\n", f.message.c_str());
