@@ -21,7 +21,10 @@
 //   pvdb vcard import TABLE FILE... [--private DIR]    each card a new contact with the next number, its
 //                                                      picture and notes files
 //   pvdb ical export SCHED [--out FILE]                the appointments as an iCalendar file, alarms too
-//   pvdb duplicates TABLE                              groups of contacts that are probably one person (CSV)
+//   pvdb duplicates TABLE                              groups of contacts that are probably one person (CSV,
+//                                                      a row per member): the same telephone digits,
+//                                                      names swapped, or a name one typo off in the same
+//                                                      company or city
 //   pvdb merge TABLE KEEP DROP [--private DIR]         contact DROP folded into contact KEEP (numbers)
 //
 // Table names are DOS or Linux names; ".DBF" is added when there is no extension. Values pass through
