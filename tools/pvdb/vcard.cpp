@@ -16,6 +16,7 @@
 #include "dos/dos_path.h"
 #include "win/codepage.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +89,7 @@ class FolderFiles {
         for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
             const std::string name = entry.path().filename().string();
             std::string key = name;
-            for (char& c : key) c = static_cast<char>(win::ansi_upper(static_cast<uint8_t>(c)));
+            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             auto [at, added] = names_.emplace(key, name);
             if (!added && name == key) at->second = name; // the exact spelling wins, as for DOS names
         }
@@ -538,7 +539,6 @@ std::string notes_bytes(const std::string& utf8, const CardPlace& place) {
 }
 
 struct ImportState {
-    Engine* engine = nullptr;
     DATA4* d = nullptr;
     ContactFields fields;
     ContactFolders folders;
@@ -627,7 +627,6 @@ int import_cards(const std::vector<std::string>& args) {
 
     Engine e;
     ImportState s;
-    s.engine = &e;
     s.d = e.open(table);
     s.fields = contact_fields(e, s.d, table);
     s.folders = contact_folders(table, private_folder);
