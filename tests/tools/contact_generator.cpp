@@ -59,11 +59,12 @@ const char* const kRealFirst[] = {
 const char* const kOnsets[] = {"B", "BR", "C", "CH", "D", "DR", "F",  "G",  "GR", "H",  "J", "K", "KR", "L",
                                "M", "N",  "P", "PR", "R", "S",  "SH", "ST", "T",  "TR", "V", "W", "Z"};
 const char* const kVowels[] = {"A", "E", "I", "O", "U", "AI", "EA", "OU"};
-const char* const kLastEnds[] = {"NSON", "LLER",  "RTON", "NDER", "RMAN", "LLIS", "NNING", "STER", "LTON",
-                                 "RGAN", "DLEY",  "NKS",  "RRIS", "LDEN", "MSEY", "TTERS", "NGER", "RDY",
-                                 "WELL", "CKETT", "LSON", "NTZ",  "RWIN", "SKI",  "NETTI"};
-const char* const kFirstEnds[] = {"N",   "RA",  "LIA", "NA",  "RY",  "LLE", "SSA", "TT", "RK", "NDA",
-                                  "VIN", "LEN", "RON", "DRA", "MON", "SHA", "NNY", "NE", "LA"};
+const char* const kMiddles[] = {"L", "R", "N", "M", "ND", "RT", "ST", "LL", "S", "V", "D", "K"};
+const char* const kLastEnds[] = {"ER",  "SON", "TON", "MAN",  "LEY",  "ING",  "ELL",  "OW", "ETT",
+                                 "INS", "EZ",  "ARD", "ICK",  "INI",  "SKI",  "OV",   "AN", "EN",
+                                 "ES",  "AS",  "ERS", "BERG", "WOOD", "FORD", "STEIN"};
+const char* const kFirstEnds[] = {"A",   "O",   "IA", "ELLE", "INE", "IN", "AN", "US", "IE",  "Y",
+                                  "ELA", "INA", "ON", "ETTE", "ITA", "IO", "EL", "ER", "ISSA"};
 
 const char* const kRealCities[] = {
     "LOS ANGELES",  "CHICAGO",  "HOUSTON",   "PHOENIX",      "PHILADELPHIA", "SAN ANTONIO", "SAN DIEGO",
@@ -125,25 +126,29 @@ std::vector<std::string> name_pool(const std::vector<std::string>& real, const c
     std::vector<std::string> made;
     for (const char* o : kOnsets)
         for (const char* v : kVowels)
-            for (size_t e = 0; e < n_ends; ++e) made.push_back(std::string(o) + v + ends[e]);
+            for (const char* m : kMiddles)
+                for (size_t e = 0; e < n_ends; ++e) made.push_back(std::string(o) + v + m + ends[e]);
     std::shuffle(made.begin(), made.end(), std::mt19937_64(seed));
     candidates.insert(candidates.end(), made.begin(), made.end());
 
-    std::vector<std::vector<std::string>> by_length(64);
+    // A name one typo from a taken one shares the name or a one-letter deletion with it (so do some two
+    // typos apart, which are refused too: the pool only gets sparser).
+    std::set<std::string> near;
+    auto neighbourhood = [](const std::string& name) {
+        std::vector<std::string> out{name};
+        for (size_t k = 0; k < name.size(); ++k) out.push_back(name.substr(0, k) + name.substr(k + 1));
+        return out;
+    };
     std::vector<std::string> pool;
     for (const std::string& name : candidates) {
         if (pool.size() == size) break;
         if (taken.count(name)) continue;
-        bool near = false;
-        for (size_t len = name.size() - 1; len <= name.size() + 1 && !near; ++len)
-            for (const std::string& other : by_length[len])
-                if (edit_distance(name, other) < 2) {
-                    near = true;
-                    break;
-                }
-        if (near) continue;
+        std::vector<std::string> around = neighbourhood(name);
+        if (std::any_of(around.begin(), around.end(),
+                        [&](const std::string& x) { return near.count(x) != 0; }))
+            continue;
         pool.push_back(name);
-        by_length[name.size()].push_back(name);
+        near.insert(around.begin(), around.end());
     }
     return pool;
 }
