@@ -16,6 +16,7 @@
 #include "dos/dos_path.h"
 #include "win/codepage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -148,7 +149,13 @@ void add_line(std::string& out, const std::string& line) {
     vcard::append_folded(out, line);
 }
 
+// A field's text as a vCard value: UTF-8, escaped.
 std::string text(const std::string& ansi) {
+    // Most fields are plain ASCII with nothing to escape, and go out as they are.
+    if (std::all_of(ansi.begin(), ansi.end(), [](char c) {
+            return c >= ' ' && c != '\\' && c != ',' && c != ';' && static_cast<unsigned char>(c) < 0x80;
+        }))
+        return ansi;
     return vcard::escape_text(win::utf8_of_ansi(ansi));
 }
 
