@@ -62,6 +62,35 @@ inline void fill_contact(DATA4* d, long n) {
     F4ASSIGN_INT(D4FIELD_J(d, 16), static_cast<int>(n % 10));
 }
 
+// The contact table at `path` (no extension) holding contacts 1..`contacts` as fill_contact makes them,
+// made again only when what is there is not that (or lacks `tag`, when one is named). `made` is called
+// after each contact is appended (its files beside the table, say). True when the table was made now.
+template <typename Made>
+bool make_contact_table(const std::string& path, long contacts, const TAG4INFO* tags, const char* tag,
+                        Made made) {
+    CODE4 c4;
+    D4INIT(&c4);
+    c4.open_error = 0; // a first run finds no table yet: not worth a message
+    DATA4* d = D4OPEN(&c4, path.c_str());
+    const bool ready = d && D4RECCOUNT(d) == contacts && (!tag || D4TAG(d, tag));
+    D4INIT_UNDO(&c4);
+    if (ready) return false;
+    std::remove((path + ".DBF").c_str());
+    std::remove((path + ".MDX").c_str());
+    D4INIT(&c4);
+    d = D4CREATE(&c4, path.c_str(), kContactFields, tags);
+    check(d && D4LOCK_FILE(d) == 0, "create the contact table");
+    for (long n = 1; n <= contacts; ++n) {
+        D4APPEND_START(d, 0);
+        D4BLANK(d);
+        fill_contact(d, n);
+        check(D4APPEND(d) == 0, "append a contact");
+        made(n);
+    }
+    D4INIT_UNDO(&c4);
+    return true;
+}
+
 inline void bind_contact(sqlite3_stmt* insert, long n) {
     char text[64];
     for (int k = 0; k < kTextFields; ++k) {

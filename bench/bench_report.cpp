@@ -54,26 +54,7 @@ std::string table_folder(long contacts) {
 // The table PHN (the alias the report names) in `folder`, holding `contacts` contacts.
 void make_table(const std::string& folder, long contacts) {
     std::filesystem::create_directories(folder);
-    const std::string path = folder + "/PHN";
-    CODE4 c4;
-    D4INIT(&c4);
-    c4.open_error = 0; // a first run finds no table yet: not worth a message
-    DATA4* d = D4OPEN(&c4, path.c_str());
-    const bool ready = d && D4RECCOUNT(d) == contacts && D4TAG(d, "NAME");
-    D4INIT_UNDO(&c4);
-    if (ready) return;
-    std::filesystem::remove(path + ".DBF");
-    std::filesystem::remove(path + ".MDX");
-    D4INIT(&c4);
-    d = D4CREATE(&c4, path.c_str(), bench::kContactFields, customer_tags);
-    bench::check(d && D4LOCK_FILE(d) == 0, "create the contact table");
-    for (long n = 1; n <= contacts; ++n) {
-        D4APPEND_START(d, 0);
-        D4BLANK(d);
-        bench::fill_contact(d, n);
-        bench::check(D4APPEND(d) == 0, "append a contact");
-    }
-    D4INIT_UNDO(&c4);
+    bench::make_contact_table(folder + "/PHN", contacts, customer_tags, "NAME", [](long) {});
 }
 
 // ---- the child: one print, measured

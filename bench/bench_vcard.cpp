@@ -76,33 +76,15 @@ void write_file(const std::string& path, const void* data, size_t size) {
 // The table with `contacts` contacts numbered from 1, their pictures and (the table being the private
 // one, its notes beside it) their notes.
 void make_table(const std::string& folder, long contacts) {
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/PHN";
-    CODE4 c4;
-    D4INIT(&c4);
-    c4.open_error = 0; // a first run finds no table yet: not worth a message
-    DATA4* d = D4OPEN(&c4, path.c_str());
-    const bool ready = d && D4RECCOUNT(d) == contacts;
-    D4INIT_UNDO(&c4);
-    if (ready) return;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    D4INIT(&c4);
-    d = D4CREATE(&c4, path.c_str(), bench::kContactFields, nullptr);
-    bench::check(d && D4LOCK_FILE(d) == 0, "create the contact table");
-    for (long n = 1; n <= contacts; ++n) {
-        D4APPEND_START(d, 0);
-        D4BLANK(d);
-        bench::fill_contact(d, n);
-        bench::check(D4APPEND(d) == 0, "append a contact");
-        if (n % kPictureEvery) continue;
+    std::filesystem::create_directories(folder); // files of numbers past `contacts` are never read
+    bench::make_contact_table(folder + "/PHN", contacts, nullptr, nullptr, [&](long n) {
+        if (n % kPictureEvery) return;
         const std::vector<uint8_t> bmp = picture(n);
         write_file(folder + "/P" + std::to_string(n) + ".BMP", bmp.data(), bmp.size());
         const std::string notes = "Called on the 3rd; wants the catalogue.\r\nM\xDCLLER, account " +
                                   std::to_string(n) + "\r\nDeliveries to the back door, before noon.\r\n";
         write_file(folder + "/N" + std::to_string(n) + ".PVN", notes.data(), notes.size());
-    }
-    D4INIT_UNDO(&c4);
+    });
 }
 
 // Runs pvdb with `args`, its standard output going to `out`; fails the benchmark unless it exits 0.
