@@ -39,6 +39,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -231,6 +233,8 @@ int cmd_dump(const std::vector<std::string>& args) {
 
 int cmd_import(const std::vector<std::string>& args) {
     if (args.size() != 2) fail("usage: pvdb import TABLE FILE.csv");
+    std::error_code ignored;
+    if (std::filesystem::is_directory(args[1], ignored)) fail("cannot read " + args[1] + ": it is a folder");
     std::ifstream in(args[1], std::ios::binary);
     if (!in) fail("cannot read " + args[1]);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -390,6 +394,9 @@ int main(int argc, char** argv) {
         return usage();
     } catch (const Failure& f) {
         std::fprintf(stderr, "pvdb: %s\n", f.message.c_str());
+        return 1;
+    } catch (const std::exception& e) { // the library's own (a stream on a folder, memory): still one line
+        std::fprintf(stderr, "pvdb: %s: %s\n", cmd.c_str(), e.what());
         return 1;
     }
 }
