@@ -62,8 +62,9 @@ Partition every_pair(const std::vector<Contact>& v) {
             if (!a.last.empty() && !a.first.empty() && a.last != a.first && a.last == b.first &&
                 a.first == b.last)
                 r |= pvdb::dups::kSwappedNames;
-            bool similar = (!a.last.empty() && a.last == b.last && near(a.first, b.first)) ||
-                           (!a.first.empty() && a.first == b.first && near(a.last, b.last));
+            const bool named = !a.last.empty() && !a.first.empty() && !b.last.empty() && !b.first.empty();
+            bool similar = named && ((a.last == b.last && near(a.first, b.first)) ||
+                                     (a.first == b.first && near(a.last, b.last)));
             if (similar && !a.company.empty() && a.company == b.company) r |= pvdb::dups::kSimilarNameCompany;
             if (similar && !a.city.empty() && a.city == b.city) r |= pvdb::dups::kSimilarNameCity;
             if (!r) continue;
@@ -85,7 +86,8 @@ Partition every_pair(const std::vector<Contact>& v) {
 }
 
 // Contacts crowded into two cities and three companies with four last names, first names from six
-// letters: groups of a hundred and more distinct names, where names meet through their deletions.
+// letters, now and then a name part missing: groups of a hundred and more distinct names, where names
+// meet through their deletions.
 std::vector<Contact> crowded(size_t n, uint64_t seed) {
     std::mt19937_64 rng(seed);
     auto below = [&](size_t k) { return static_cast<size_t>(rng() % k); };
@@ -104,6 +106,7 @@ std::vector<Contact> crowded(size_t n, uint64_t seed) {
             c.last = o.first;
             c.first = o.last;
         }
+        if (below(30) == 0) (below(2) ? c.last : c.first).clear(); // a name part missing
         c.city = cities[below(3)];
         c.company = companies[below(3)];
         char text[32];

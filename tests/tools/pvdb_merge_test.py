@@ -2,8 +2,8 @@
 """pvdb merge on a contact table as the program makes it: KEEP's blank fields filled from DROP and its own
 kept, DROP's picture moved to KEEP (or left when KEEP has one), DROP's notes appended to KEEP's under a
 separating line, DROP deleted with its notes file; refusals that change nothing (the same number, a number
-not in the table, a deleted contact, the table's first record, a contact another station has locked); and a
-merge stopped half-way that loses nothing.
+not in the table, a deleted contact, the seed record as KEEP or DROP, a contact another station has locked,
+a folder where KEEP's notes or picture would go).
 
 usage: pvdb_merge_test.py PVDB
 """
@@ -35,6 +35,7 @@ CONTACTS = [
     (11, {'A': 'LOCK', 'B': 'DROP'}),
     (12, {'A': 'STOPPED', 'B': 'KEEP'}),
     (13, {'A': 'STOPPED', 'B': 'DROP', 'C': 'FILLED'}),
+    (16, {'A': 'FIRST', 'B': 'RECORD'}),  # named as the seed, but a contact: its number is not 0
     (14, {'A': 'PRIVATE', 'B': 'KEEP'}),
     (15, {'A': 'PRIVATE', 'B': 'DROP'}),
 ]
@@ -143,7 +144,8 @@ def main():
         before = snapshot(public, private)
         for args, says in ((['10', '10'], 'same contact'), (['10', '99'], 'no contact 99'),
                            (['99', '10'], 'no contact 99'), (['10', '9'], 'contact 9 is deleted'),
-                           (['6', '10'], 'contact 6 is deleted'), (['10', '0'], 'first record'),
+                           (['6', '10'], 'contact 6 is deleted'), (['0', '10'], 'it cannot be KEEP'),
+                           (['10', '0'], 'it cannot be DROP'),
                            (['10', 'x'], 'not a contact number'), (['10'], 'usage')):
             _, err = pvdb('merge', table, *args, '--private', private, ok=False)
             check(says in err, f'merge {args}: {says!r} in {err!r}')
@@ -156,13 +158,26 @@ def main():
         check(snapshot(public, private) == before, 'refused merges change nothing')
         pvdb('merge', table, '10', '11', '--private', private)  # once the station lets go
 
-        # Stopped half-way (KEEP's notes cannot be written): DROP still there with its notes.
+        # A folder where KEEP's notes or picture would go: refused before anything changes (no field
+        # filled, no picture moved, no temporary file left), and done once the folder is gone.
         write(notes(13), b'thirteen\r\n')
-        os.mkdir(notes(12))  # a folder where KEEP's notes file would go
-        pvdb('merge', table, '12', '13', '--private', private, ok=False)
+        write(pic(13), b'BM thirteen')
+        for in_the_way in (notes(12), pic(12)):
+            os.mkdir(in_the_way)
+            before = snapshot(public, private)
+            _, err = pvdb('merge', table, '12', '13', '--private', private, ok=False)
+            check(in_the_way in err and 'nothing changed' in err, f'refused for {in_the_way}: {err!r}')
+            check(snapshot(public, private) == before and os.listdir(in_the_way) == [],
+                  f'{in_the_way} in the way: nothing changed')
+            os.rmdir(in_the_way)
+        pvdb('merge', table, '12', '13', '--private', private)
         c = contacts(table)
-        check(c[13]['_deleted'] == 'F' and read(notes(13)) == b'thirteen\r\n', 'DROP and its notes kept')
-        check(c[12]['C'] == 'FILLED', 'KEEP\'s fields were filled before the stop')
+        check(c[12]['C'] == 'FILLED' and c[13]['_deleted'] == 'T', '12 <- 13 merged once nothing is in the way')
+        check(read(pic(12)) == b'BM thirteen' and read(notes(12)) == b'thirteen\r\n', '13\'s files are 12\'s')
+
+        # A contact named FIRST RECORD is no seed record: it merges.
+        pvdb('merge', table, '14', '16', '--private', private)
+        check(contacts(table)[16]['_deleted'] == 'T', 'contact 16 (FIRST RECORD) merged')
 
         # A private table (no --private, no netset.pvw): notes beside the table, "N" + number.
         write(os.path.join(public, 'N15.PVN'), b'fifteen\r\n')

@@ -1,12 +1,14 @@
 // duplicates.cpp: pvdb duplicates TABLE -- the groups of contacts that are probably one person, as CSV:
 // a header row, then one row per member (group number, the rules that tie it, its contact number and
-// record number, names, company, city, telephone numbers). The rules are duplicates_core.h's.
+// record number, names, company, city, telephone numbers). The rules are duplicates_core.h's; the seed
+// record a new table starts with is no contact and is left out.
 #include "commands.h"
 #include "csv.h"
 #include "duplicates_core.h"
 #include "pvdb_common.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace pvdb {
 
@@ -17,6 +19,9 @@ int cmd_duplicates(const std::vector<std::string>& args) {
     std::vector<dups::Contact> contacts;
     std::string why;
     if (!dups::read_contacts(d, contacts, why)) fail(why);
+    std::erase_if(contacts, [](const dups::Contact& c) {
+        return is_seed_record(std::strtol(c.number.c_str(), nullptr, 10), c.last, c.first);
+    });
     std::vector<dups::Group> groups = dups::find_duplicates(contacts);
 
     std::string out = csv::format_row({"group", "reason", "number", "record", "last name", "first name",

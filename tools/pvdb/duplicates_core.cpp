@@ -173,7 +173,7 @@ bool equal_after_drop(std::string_view longer, std::string_view shorter) {
 }
 
 // One pass of the typo rule: contacts in the same `block` (company or city) with the same `fixed` name
-// part, whose `vary` parts are within one typo.
+// part, whose `vary` parts are within one typo; none of the three blank.
 class SimilarPass {
   public:
     SimilarPass(const std::vector<std::string>& block, const std::vector<std::string>& fixed,
@@ -182,8 +182,9 @@ class SimilarPass {
 
     void run() {
         std::vector<HashedContact> keys;
+        // A blank name part is no name: one typo from a blank is any one letter.
         for (uint32_t i = 0; i < block_.size(); ++i)
-            if (!block_[i].empty() && !fixed_[i].empty())
+            if (!block_[i].empty() && !fixed_[i].empty() && !vary_[i].empty())
                 keys.push_back({hash_of(block_[i], fixed_[i]), hash_of(vary_[i]), i});
         std::sort(keys.begin(), keys.end());
         for (size_t b = 0, e; b < keys.size(); b = e) {

@@ -7,9 +7,10 @@
 //     number is dropped ("1-555-123-4567" is "(555) 123-4567");
 //   - the last name of one is the first name of the other and the other way round;
 //   - they share a company (C) or a city (F), one of last and first name is the same and the other is
-//     the same or one typo away (a letter changed, added, dropped, or two neighbours swapped).
-// Blank values never tie: no telephone, no name, no company, no city. Ties are followed through, so
-// that every contact is in one group at most.
+//     the same or one typo away (a letter changed, added, dropped, or two neighbours swapped); all four
+//     name parts must be there.
+// Blank values never tie: no telephone, no name part (SMITH with no first name is not SMITH J), no
+// company, no city. Ties are followed through, so that every contact is in one group at most.
 #pragma once
 
 #include "xbase/xbase.h"

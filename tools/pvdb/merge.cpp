@@ -2,12 +2,15 @@
 //
 // KEEP's blank fields take DROP's values, DROP's picture becomes KEEP's when KEEP has none, DROP's notes
 // are appended to KEEP's under a line naming DROP, and DROP is deleted as the program's Delete deletes a
-// contact: its record marked, its files removed. Both records are locked first, as the program locks a
-// contact it edits; when another station holds either, nothing is changed. The writes follow an order in
-// which stopping at any point loses nothing: KEEP's fields, then the picture moved (one rename), then
-// KEEP's new notes file written whole, then DROP marked deleted, and only then DROP's notes file removed.
-// DROP's picture stays under its own name when KEEP has a picture of its own: that picture is not merged
-// anywhere, and removing it would lose it.
+// contact: its record marked, its files removed. The seed record a new table starts with is no contact and
+// can be neither. Both records are locked first, as the program locks a contact it edits; when another
+// station holds either, nothing is changed. Whatever can be found out before a change is found out first:
+// both notes read, KEEP's new notes written whole under a temporary name, and KEEP's picture and notes names
+// checked to be free of a folder; when any of that fails, nothing is changed. Then the changes, in an order
+// in which stopping at any point loses nothing: KEEP's fields, the picture moved (one rename), KEEP's notes
+// given their name (one rename), DROP marked deleted, and only then DROP's notes file removed. DROP's picture
+// stays under its own name when KEEP has a picture of its own: that picture is not merged anywhere, and
+// removing it would lose it.
 #include "commands.h"
 #include "pvdb_common.h"
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +86,14 @@ void go_to_contact(DATA4* d, FIELD4* ntnum, long record, long number) {
         fail("merge: contact " + std::to_string(number) + " was changed by another station; try again");
 }
 
+// Refuses the seed record as either side of a merge; `role` is "KEEP" or "DROP".
+void refuse_seed(DATA4* d, FIELD4* ntnum, long record, const std::string& number, const char* role) {
+    check(D4GO(d, record), "merge: record " + std::to_string(record));
+    if (is_seed_record(F4LONG(ntnum), raw(D4FIELD(d, "A")), raw(D4FIELD(d, "B"))))
+        fail("merge: contact " + number + " is the seed record (FIRST RECORD) a new table starts with, " +
+             "not a contact; it cannot be " + role + "; nothing changed");
+}
+
 void lock_contact(DATA4* d, long record, long number) {
     const int rc = D4LOCK(d, record);
     if (rc == r4locked) {
@@ -123,13 +135,26 @@ std::string read_file(const std::string& name) {
     return text;
 }
 
-void write_file(const std::string& name, const std::string& text) {
-    const std::string target = dos::to_linux(name);
+// Refuses, before anything is changed, a file name at which a folder (or anything but a file) lies: the
+// rename that would give a file that name fails.
+void require_file_name(const std::string& name) {
+    const std::string path = dos::to_linux(name);
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (path.empty() || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)))
+        fail("merge: " + name + " is a folder or no place for a file; nothing changed");
+}
+
+// `text` written whole under a temporary name beside `name`, which it takes only at commit(); refused,
+// with nothing changed, when it cannot be.
+std::unique_ptr<dos::AtomicFile> written_aside(const std::string& name, const std::string& text) {
+    require_file_name(name);
     int error = 0;
-    std::unique_ptr<dos::AtomicFile> out = target.empty() ? nullptr : dos::AtomicFile::create(target, error);
+    std::unique_ptr<dos::AtomicFile> out = dos::AtomicFile::create(dos::to_linux(name), error);
     if (!out || !out->write(reinterpret_cast<const unsigned char*>(text.data()), text.size()) ||
-        !out->finish() || !out->commit())
-        fail("merge: cannot write " + name + "; stopped before the other contact was deleted, nothing lost");
+        !out->finish())
+        fail("merge: cannot write " + name + "; nothing changed");
+    return out;
 }
 
 // Fills KEEP's blank fields (every one but the number) from DROP's; KEEP is the current record.
@@ -172,6 +197,8 @@ int cmd_merge(const std::vector<std::string>& args) {
     if (!ntnum || !D4FIELD(d, "A") || !D4FIELD(d, "B")) fail("merge: " + table + " is not a contact table");
     const long keep_record = record_of(d, ntnum, keep, table);
     const long drop_record = record_of(d, ntnum, drop, table);
+    refuse_seed(d, ntnum, keep_record, words[1], "KEEP");
+    refuse_seed(d, ntnum, drop_record, words[2], "DROP");
     if (drop_record == kFirstRecord)
         fail("merge: contact " + words[2] + " is the table's first record, which is never deleted");
 
@@ -200,25 +227,12 @@ int cmd_merge(const std::vector<std::string>& args) {
 
     go_to_contact(d, ntnum, keep_record, keep);
     const ContactFiles keep_files = files_of(ntnum, folders);
-    // Both notes are read before anything is written: a notes file that cannot be read stops the merge here.
+    // Everything that can fail without a change is done first: a notes file that cannot be read, KEEP's
+    // new notes that cannot be written aside, a folder where KEEP's picture or notes would go, stop the
+    // merge here.
     const std::string drop_notes = read_file(drop_files.notes);
     std::string notes = read_file(keep_files.notes);
-
-    const int filled = fill_blank_fields(d, drop_values, drop_blank);
-    check(D4FLUSH(d), "merge: writing contact " + words[1]);
-
-    std::string picture_done = "no picture moved";
-    if (dos::file_exists(drop_files.picture)) {
-        if (dos::file_exists(keep_files.picture)) {
-            picture_done = "picture " + drop_files.picture + " kept (contact " + words[1] + " has one)";
-        } else {
-            if (dos::rename(drop_files.picture, keep_files.picture) != 0)
-                fail("merge: cannot move " + drop_files.picture + " to " + keep_files.picture +
-                     "; stopped before contact " + words[2] + " was deleted, nothing lost");
-            picture_done = "picture moved";
-        }
-    }
-
+    std::unique_ptr<dos::AtomicFile> new_notes;
     if (!drop_notes.empty()) {
         if (!notes.empty()) {
             if (notes.size() < 2 || notes.compare(notes.size() - 2, 2, "\r\n") != 0) notes += "\r\n";
@@ -226,8 +240,27 @@ int cmd_merge(const std::vector<std::string>& args) {
                 "----- from contact " + words[2] + (drop_name.empty() ? "" : ", " + drop_name) + " -----\r\n";
         }
         notes += drop_notes;
-        write_file(keep_files.notes, notes);
+        new_notes = written_aside(keep_files.notes, notes);
     }
+    const bool move_picture = dos::file_exists(drop_files.picture) && !dos::file_exists(keep_files.picture);
+    if (move_picture) require_file_name(keep_files.picture);
+
+    const int filled = fill_blank_fields(d, drop_values, drop_blank);
+    check(D4FLUSH(d), "merge: writing contact " + words[1]);
+
+    std::string picture_done = "no picture moved";
+    if (move_picture) {
+        if (dos::rename(drop_files.picture, keep_files.picture) != 0)
+            fail("merge: cannot move " + drop_files.picture + " to " + keep_files.picture +
+                 "; stopped before contact " + words[2] + " was deleted, nothing lost");
+        picture_done = "picture moved";
+    } else if (dos::file_exists(drop_files.picture)) {
+        picture_done = "picture " + drop_files.picture + " kept (contact " + words[1] + " has one)";
+    }
+
+    if (new_notes && !new_notes->commit())
+        fail("merge: cannot write " + keep_files.notes + "; stopped before contact " + words[2] +
+             " was deleted, nothing lost");
 
     go_to_contact(d, ntnum, drop_record, drop);
     check(D4DELETE(d), "merge: deleting contact " + words[2]);

@@ -1,4 +1,4 @@
-// pvdb_common.cpp: failures, the engine's context, and a contact table's folders.
+// pvdb_common.cpp: failures, the engine's context, the seed record, and a contact table's folders.
 #include "pvdb_common.h"
 
 #include "dos/dos_path.h"
@@ -82,6 +82,10 @@ std::string trim_right(std::string s) {
 std::string trim_left(std::string s) {
     s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
     return s;
+}
+
+bool is_seed_record(long number, const std::string& last, const std::string& first) {
+    return number == 0 && trim_left(trim_right(last)) == "FIRST" && trim_left(trim_right(first)) == "RECORD";
 }
 
 ContactFolders contact_folders(const std::string& table, const std::string& private_option) {

@@ -1,6 +1,7 @@
 // pvdb_common.h: what every pvdb command shares: a failure as one line of text, the engine's context for
-// one run (closing every table on the way out), checks of the engine's results, and the folders of a
-// contact table as the program sees them (where its picture files and its user's notes lie).
+// one run (closing every table on the way out), checks of the engine's results, the seed record that is no
+// contact, and the folders of a contact table as the program sees them (where its picture files and its
+// user's notes lie).
 #pragma once
 
 #include "xbase/xbase.h"
@@ -34,6 +35,10 @@ std::string& engine_message();
 
 std::string trim_right(std::string s);
 std::string trim_left(std::string s);
+
+// The record a new contact table starts with holds no contact: number 0, last name FIRST, first name
+// RECORD. The texts are the fields' values, with or without the blanks that pad them.
+bool is_seed_record(long number, const std::string& last, const std::string& first);
 
 // The folders of the contact table `table` (a DOS or Linux name): its own (where the number file STATUS
 // and the picture files lie) and the private folder of the user (where the notes lie): `private_option`

@@ -217,8 +217,7 @@ void append_card(std::string& out, const ExportContext& x, const ContactFields& 
 
 // The record a new table starts with holds no contact: FIRST RECORD, number 0.
 bool seed_record(const ContactFields& f) {
-    return F4LONG(f.number) == 0 && field_text(f.text[kLast]) == "FIRST" &&
-           field_text(f.text[kFirst]) == "RECORD";
+    return is_seed_record(F4LONG(f.number), field_text(f.text[kLast]), field_text(f.text[kFirst]));
 }
 
 // Where the cards go: standard output, or a file that takes its name only when whole.
