@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """pvdb vcard: contacts exported as vCards that vobject reads, cards of other address books imported with
-the right fields, pictures and notes, the round trip, and the cards and files that are refused."""
+the right fields, pictures and notes, the round trip, the cards and files that are refused, and odd files:
+folders, empty files, byte-order marks and UTF-16, Windows-1252 bytes, control characters, huge values."""
 import base64
 import csv
 import io
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,8 +24,8 @@ TAGS = [('NTNUM', 'NTNUM'), ('NAME', 'A+B'), ('FNAME', 'B+A'), ('PHONE', 'E'), (
 CARD_FIELDS = ['A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'K', 'M']
 
 
-def run(*args, status=0):
-    done = subprocess.run([PVDB, *args], capture_output=True)
+def run(*args, status=0, preexec_fn=None):
+    done = subprocess.run([PVDB, *args], capture_output=True, preexec_fn=preexec_fn)
     err = done.stderr.decode('utf-8')
     if done.returncode != status:
         raise AssertionError(f'pvdb {args}: status {done.returncode}, wanted {status}: {err}')
@@ -339,6 +342,138 @@ def import_refusals(work):
     expect(contacts(t), before_rows, 'table without a number file')
 
 
+# ---- odd files and odd values
+
+
+def export_odd(work):
+    """Folders where a contact's files would be, control characters in fields and notes, and a write that
+    fails part way: warnings for the folders, no controls in the cards, no output file left behind."""
+    folder = os.path.join(work, 'odd-export')
+    t = make_table(folder)
+    add_rows(t, [{'A': 'FOLDER', 'B': 'NOTES', 'NTNUM': '5'}, {'A': 'FOLDER', 'B': 'PICTURE', 'NTNUM': '6'},
+                 {'A': 'CONTROL', 'D': 'CTLMARK1', 'NTNUM': '7'}])
+    os.mkdir(os.path.join(folder, 'N5.PVN'))
+    os.mkdir(os.path.join(folder, 'P6.BMP'))
+    dbf = os.path.join(folder, 'PHN.DBF')  # the street of contact 7 given controls the table cannot import
+    data = open(dbf, 'rb').read()
+    with open(dbf, 'wb') as f:
+        f.write(data.replace(b'CTLMARK1', b'A\x00B\x01C\tD\x7f'))
+    with open(os.path.join(folder, 'N7.PVN'), 'wb') as f:
+        f.write(b'one\x00two\x1b\r\nthree\tfour\x7f\nfive')
+
+    out = os.path.join(work, 'odd-out')
+    os.mkdir(out)
+    _, err = run('vcard', 'export', t, '--out', os.path.join(out, 'cards.vcf'))
+    for reported in (f'contact 5: notes {folder}/N5.PVN cannot be read; left out',
+                     f'contact 6: picture {folder}/P6.BMP cannot be read; left out'):
+        if reported not in err:
+            raise AssertionError(f'not reported: {reported!r} in\n{err}')
+    raw = open(os.path.join(out, 'cards.vcf'), 'rb').read()
+    controls = {b for b in raw.replace(b'\r\n', b'') if b < 0x20 and b != 0x09 or b == 0x7f}
+    expect(controls, set(), 'control bytes in the cards')
+    cards = list(vobject.readComponents(raw.decode('utf-8')))
+    expect([c.fn.value for c in cards], ['NOTES FOLDER', 'PICTURE FOLDER', 'CONTROL'], 'cards')
+    if any(hasattr(c, 'note') or hasattr(c, 'photo') for c in cards[:2]):
+        raise AssertionError('a folder was exported as a note or a picture')
+    expect((cards[2].adr.value.street, cards[2].note.value), ('ABC\tD', 'onetwo\nthree\tfour\nfive'),
+           'controls dropped, tab and line ends kept')
+
+    def small_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails instead of killing
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+    failed = os.path.join(work, 'odd-failed')
+    os.mkdir(failed)
+    _, err = run('vcard', 'export', t, '--out', os.path.join(failed, 'cards.vcf'), status=1, preexec_fn=small_files)
+    if 'cannot write' not in err.splitlines()[-1]:
+        raise AssertionError(f'the failed write was not said: {err}')
+    expect(os.listdir(failed), [], 'files left by a failed export')
+
+
+def utf16(text, order):
+    return (b'\xff\xfe' + text.encode('utf-16-le')) if order == 'le' else (b'\xfe\xff' + text.encode('utf-16-be'))
+
+
+def card(*lines, version='3.0'):
+    return ('BEGIN:VCARD\r\nVERSION:' + version + '\r\n' + ''.join(l + '\r\n' for l in lines) + 'END:VCARD\r\n')
+
+
+def import_odd(work):
+    folder = os.path.join(work, 'odd-import')
+    t = make_table(folder)
+    huge = 'X' * 2_000_000
+    # file name, bytes, the contact it gives (last, first, company, telephone) or None, what is reported
+    cases = [
+        ('bom.vcf', b'\xef\xbb\xbf' + card('N:Bom;Eight').encode(), ('BOM', 'EIGHT', '', ''), []),
+        ('le.vcf', utf16(card('N:Ünal;Eda', 'NOTE:ok 😀'), 'le'), ('ÜNAL', 'EDA', '', ''),
+         ["note (NOTE): not in code page 1252, replaced by '?': 😀"]),
+        ('be.vcf', utf16(card('N:Œuvre;Zoë', 'TEL:1 2'), 'be'), ('ŒUVRE', 'ZOË', '', '1 2'), []),
+        ('utf32.vcf', b'\xff\xfe\x00\x00' + card('N:Wide;Four').encode('utf-32-le'), None,
+         ['cannot read {path}: UTF-32 text is not read']),
+        ('cp1252.vcf', card('N;ENCODING=QUOTED-PRINTABLE:M=FCller;Fran=E7ois', version='2.1').encode() +
+         card('N:Caf\xe9;Ren\xe9', 'ORG:Caf\xe9 \x80').encode('latin-1'),
+         ('MÜLLER', 'FRANÇOIS', '', ''), ['card at line 1: text that is no UTF-8 taken as Windows-1252']),
+        (None, None, ('CAFÉ', 'RENÉ', 'CAFÉ €', ''), ['card at line 5: text that is no UTF-8 taken as Windows-1252']),
+        ('controls.vcf', card('N:Nul\x00Name;Bell\x07Tab\tEnd', 'TEL:555\x7f01',
+                              'NOTE:a\\nb\tc\x00d\x1be').encode() +
+         card('ORG;ENCODING=QUOTED-PRINTABLE:Acme=00Corp', version='2.1').encode(),
+         ('NUL?NAME', 'BELL?TAB END', '', '555?01'),
+         ["last name (N): control characters replaced by '?': U+0000",
+          "first name (N): control characters replaced by '?': U+0007",
+          "telephone (TEL): control characters replaced by '?': U+007F",
+          "note (NOTE): control characters replaced by '?': U+0000, U+001B"]),
+        (None, None, ('', '', 'ACME?CORP', ''), ["company (ORG): control characters replaced by '?': U+0000"]),
+        ('empty-parts.vcf', card('N:Empty;Parts', 'NOTE:', 'PHOTO:', 'PHOTO;ENCODING=b;TYPE=JPEG:').encode(),
+         ('EMPTY', 'PARTS', '', ''), []),
+        ('huge.vcf', card('FN:' + huge, 'N:' + huge + ';' + '😀' * 500_000).encode(), ('X' * 25, '?' * 25, '', ''),
+         ['cut to 25 characters: ' + 'X' * 60 + '... left out', "first name (N): not in code page 1252, "
+          "replaced by '?': 😀, 😀"]),
+    ]
+    paths = []
+    for name, data, _, _ in cases:
+        if name:
+            paths.append(os.path.join(work, name))
+            with open(paths[-1], 'wb') as f:
+                f.write(data)
+    directory = os.path.join(work, 'a-folder.vcf')
+    os.mkdir(directory)
+    _, err = run('vcard', 'import', t, directory, *paths, status=1)
+    expect([(r['A'], r['B'], r['C'], r['E']) for r in contacts(t)], [c[2] for c in cases if c[2]],
+           'contacts of the files that can be read')
+    path = None
+    for name, _, _, reported in cases:
+        path = os.path.join(work, name) if name else path
+        for r in reported:
+            r = r.format(path=path)
+            if not any(line.startswith(r) or (path + ': ') in line and r in line for line in err.splitlines()):
+                raise AssertionError(f'not reported for {path}: {r!r} in\n{err[:3000]}')
+    if f'cannot read {directory}: a folder\n' not in err:
+        raise AssertionError(f'the folder was not reported: {err[:3000]}')
+    expect(sum('Windows-1252' in line for line in err.splitlines()), 2, 'one Windows-1252 warning a card')
+    if any('empty-parts.vcf' in line for line in err.splitlines()):
+        raise AssertionError(f'an empty NOTE or PHOTO was reported: {err}')
+    if not any(line.endswith("😀, ...") for line in err.splitlines()):
+        raise AssertionError(f'the list of replaced characters was not cut short: {err[:3000]}')
+    longest = max(len(line) for line in err.splitlines())
+    if longest > 400:
+        raise AssertionError(f'a warning of {longest} characters quotes too much of a value')
+    expect(err.splitlines()[-1], f'pvdb: 2 of {len(paths) + 1} files not read, 9 contacts added', 'last line')
+    numbers = {r['A']: r['NTNUM'] for r in contacts(t)}
+    notes = lambda a: open(os.path.join(folder, f'N{numbers[a]}.PVN'), 'rb').read()
+    expect((notes('ÜNAL'), notes('NUL?NAME')), (b'ok ?', b'a\r\nb\tc?d?e'), 'notes: tab and CR LF kept')
+    for kind in ('N', 'P'):
+        if os.path.exists(os.path.join(folder, f'{kind}{numbers["EMPTY"]}.{"PVN" if kind == "N" else "BMP"}')):
+            raise AssertionError(f'a file was made for an empty NOTE or PHOTO ({kind})')
+
+    # Files without any card: one line each, and nothing failed.
+    empty, text = os.path.join(work, 'empty.vcf'), os.path.join(work, 'text.vcf')
+    open(empty, 'wb').close()
+    with open(text, 'w') as f:
+        f.write('\n\nthis is a letter, not an address book\n')
+    _, err = run('vcard', 'import', t, empty, text)
+    expect(err, f'no cards in {empty}\nno cards in {text}\n', 'files without cards')
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         exported = export_cases(work)
@@ -346,6 +481,8 @@ def main():
         import_forms(work)
         import_photos(work)
         import_refusals(work)
+        export_odd(work)
+        import_odd(work)
     print('ok')
 
 

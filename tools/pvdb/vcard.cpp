@@ -5,7 +5,9 @@
 // telephone numbers of each contact not deleted, its picture as an embedded PNG, its notes, and its
 // number as X-PARVELA-NUMBER. Import reads 2.1, 3.0 and 4.0 cards and appends each as a new contact with
 // the next number from the number file, as the program does; its picture and notes files are written
-// first, so that a contact is only ever appended with all of its files.
+// first, so that a contact is only ever appended with all of its files. A file that cannot be read (a
+// folder, UTF-32) is said and passed over; the others are still read. Text that no field or notes file may
+// hold -- characters code page 1252 lacks, control characters -- becomes '?' and is said.
 #include "commands.h"
 #include "picture_convert.h"
 #include "pvdb_common.h"
@@ -21,11 +23,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace pvdb {
@@ -39,7 +43,9 @@ constexpr size_t kFieldWidth = 25;       // every text field of the contact tabl
 constexpr size_t kOutputChunk = 1 << 16; // export output is written out in pieces of this size
 constexpr char kNumberProperty[] = "X-PARVELA-NUMBER";
 constexpr char kNumberFile[] = "STATUS";
-constexpr char kReplacement = '?'; // stands in the table for a character code page 1252 lacks
+constexpr char kReplacement = '?';     // stands in the table for a character code page 1252 lacks
+constexpr size_t kReadChunk = 1 << 16; // files are read in pieces of this size
+constexpr uint32_t kDelete = 0x7F;
 
 // The text fields a card fills, in the order of `Contact::text`.
 enum Slot { kLast, kFirst, kCompany, kStreet, kPhone, kCity, kState, kZip, kAux, kFax, kSlots };
@@ -74,11 +80,44 @@ std::string field_text(FIELD4* f) {
     return trim_left(trim_right(std::string(F4PTR(f), static_cast<size_t>(F4LEN(f)))));
 }
 
+// The whole of a file; false, with `why`, when it cannot be read -- "a folder" for a folder.
+bool read_file(const std::string& path, std::string& bytes, std::string& why) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = std::strerror(errno);
+    if (ok && S_ISDIR(st.st_mode)) {
+        why = "a folder";
+        ok = false;
+    }
+    char chunk[kReadChunk];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            bytes.append(chunk, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            why = std::strerror(errno);
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
 bool read_file(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string why;
+    return read_file(path, bytes, why);
+}
+
+bool control_character(uint32_t u) {
+    return u < ' ' || u == kDelete;
 }
 
 // The files of one folder by their upper-case names, read once: looking up every contact's picture
@@ -153,7 +192,8 @@ void add_line(std::string& out, const std::string& line) {
 std::string text(const std::string& ansi) {
     // Most fields are plain ASCII with nothing to escape, and go out as they are.
     if (std::all_of(ansi.begin(), ansi.end(), [](char c) {
-            return c >= ' ' && c != '\\' && c != ',' && c != ';' && static_cast<unsigned char>(c) < 0x80;
+            return c >= ' ' && c != kDelete && c != '\\' && c != ',' && c != ';' &&
+                   static_cast<unsigned char>(c) < 0x80;
         }))
         return ansi;
     return vcard::escape_text(win::utf8_of_ansi(ansi));
@@ -291,8 +331,10 @@ struct CardPlace {
     std::string file;
     int line = 0;
     std::string name;
+    bool said_windows_1252 = false; // whether text taken as Windows-1252 was reported for the card
     std::string prefix() const {
-        return file + ": card at line " + std::to_string(line) + (name.empty() ? "" : " (" + name + ")");
+        return file + ": card at line " + std::to_string(line) +
+               (name.empty() ? "" : " (" + vcard::excerpt(name) + ")");
     }
 };
 
@@ -306,19 +348,21 @@ struct Unreadable {
 };
 
 // A property's text in UTF-8, its escapes still in it.
-std::string value_text(const Property& p, const CardPlace& place) {
+std::string value_text(const Property& p, CardPlace& place) {
     std::string utf8, note, why;
-    if (!vcard::text_value(p, utf8, note, why)) throw Unreadable{why};
+    bool windows_1252 = false;
+    if (!vcard::text_value(p, utf8, note, windows_1252, why)) throw Unreadable{why};
     if (!note.empty()) warn(place, p.name + " (line " + std::to_string(p.line) + "): " + note);
+    if (windows_1252 && !place.said_windows_1252) {
+        warn(place, "text that is no UTF-8 taken as Windows-1252 (first at " + p.name + ", line " +
+                        std::to_string(p.line) + ")");
+        place.said_windows_1252 = true;
+    }
     return utf8;
 }
 
-std::vector<std::string> component_values(const Property& p, const CardPlace& place) {
-    std::string utf8, note, why;
-    if (!vcard::text_value(p, utf8, note, why)) throw Unreadable{why};
-    if (!note.empty()) warn(place, p.name + " (line " + std::to_string(p.line) + "): " + note);
-    std::vector<std::string> parts = vcard::components(utf8);
-    return parts;
+std::vector<std::string> component_values(const Property& p, CardPlace& place) {
+    return vcard::components(value_text(p, place));
 }
 
 std::string part(const std::vector<std::string>& parts, size_t i) {
@@ -384,6 +428,7 @@ bool data_uri_bytes(std::string_view uri, std::string& bytes) {
 
 // The picture of a PHOTO property, as a BMP file; nothing (and a warning) for one that is not taken.
 void read_photo(const Property& p, Contact& c, const CardPlace& place) {
+    if (trim_blanks(p.value).empty()) return; // a PHOTO without a picture
     std::string bytes, why;
     const std::string encoding = p.encoding();
     const std::string at = "PHOTO (line " + std::to_string(p.line) + ")";
@@ -396,7 +441,7 @@ void read_photo(const Property& p, Contact& c, const CardPlace& place) {
                 throw Unreadable{"line " + std::to_string(p.line) + ": PHOTO: broken data: URI"};
         } else {
             // Another station's files or the network are not ours to fetch from.
-            warn(place, at + ": picture at " + uri.substr(0, 80) + " not fetched; left out");
+            warn(place, at + ": picture at " + vcard::excerpt(uri) + " not fetched; left out");
             return;
         }
     }
@@ -407,7 +452,7 @@ void read_photo(const Property& p, Contact& c, const CardPlace& place) {
 }
 
 // The telephone number of a TEL property: a tel: URI without its scheme.
-std::string phone_number(const Property& p, const CardPlace& place) {
+std::string phone_number(const Property& p, CardPlace& place) {
     std::string number = trim_blanks(vcard::unescape(value_text(p, place)));
     if (starts_with_ignoring_case(number, "tel:")) number.erase(0, 4);
     return number;
@@ -436,7 +481,9 @@ Contact contact_of_card(const Card& card, CardPlace& place) {
     // A name to tell the card by in messages, before anything else is said.
     if (const Property* fn = card.find("FN")) {
         std::string utf8, note, why;
-        if (vcard::text_value(*fn, utf8, note, why)) place.name = trim_blanks(vcard::unescape(utf8));
+        bool windows_1252 = false;
+        if (vcard::text_value(*fn, utf8, note, windows_1252, why))
+            place.name = trim_blanks(vcard::unescape(utf8));
     }
     for (const Property& p : card.properties) {
         if (p.name == "N" && !has_n) {
@@ -466,16 +513,17 @@ Contact contact_of_card(const Card& card, CardPlace& place) {
             if (c.text[slot].empty())
                 c.text[slot] = number;
             else
-                warn(place, "TEL (line " + std::to_string(p.line) + "): " + number +
+                warn(place, "TEL (line " + std::to_string(p.line) + "): " + vcard::excerpt(number) +
                                 ": no free field for it (" + kSlotFields[slot].what + " holds " +
-                                c.text[slot] + "); left out");
+                                vcard::excerpt(c.text[slot]) + "); left out");
         } else if (p.name == "PHOTO") {
             if (c.picture.empty())
                 read_photo(p, c, place);
             else
                 warn(place, "PHOTO (line " + std::to_string(p.line) + "): a further picture; left out");
         } else if (p.name == "NOTE") {
-            notes.push_back(vcard::unescape(value_text(p, place)));
+            std::string note = vcard::unescape(value_text(p, place));
+            if (!trim_blanks(note).empty()) notes.push_back(std::move(note)); // an empty note makes no file
         }
     }
     if (!family.empty() || !given.empty()) {
@@ -489,23 +537,63 @@ Contact contact_of_card(const Card& card, CardPlace& place) {
     return c;
 }
 
-// UTF-8 as code page 1252; characters it lacks become '?' and are listed in `missing`.
-std::string ansi_text(const std::string& utf8, std::string& missing) {
+// The characters a text lost, listed for a message: no longer than a value it quotes.
+class Replaced {
+  public:
+    void add(const std::string& what) {
+        if (characters_ >= vcard::kExcerptCharacters) {
+            more_ = true;
+            return;
+        }
+        if (!listed_.empty()) listed_ += ", ";
+        listed_ += what;
+        characters_ = 0;
+        for (char c : listed_)
+            characters_ += (static_cast<unsigned char>(c) & 0xC0) != 0x80; // not within one
+    }
+    bool empty() const { return listed_.empty(); }
+    std::string text() const { return listed_ + (more_ ? ", ..." : ""); }
+
+  private:
+    std::string listed_;
+    size_t characters_ = 0;
+    bool more_ = false;
+};
+
+std::string code_point(uint32_t u) {
+    char text[sizeof "U+0000"];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(u)); // a control: four digits
+    return text;
+}
+
+// UTF-8 as code page 1252; characters it lacks become '?' and are listed in `missing`, and so do control
+// characters (listed in `controls`) but the line ends and tab when `keep_lines`: a field must not hold
+// them (a NUL would end it early).
+std::string ansi_text(const std::string& utf8, bool keep_lines, Replaced& missing, Replaced& controls) {
     std::string out;
     for (size_t at = 0; at < utf8.size();) {
         const size_t start = at;
         const uint32_t u = win::next_utf8_character(utf8, at);
-        if (std::optional<uint8_t> b = win::ansi_of_unicode(u); b && u != win::kReplacementCharacter) {
+        const bool kept_control = keep_lines && (u == '\r' || u == '\n' || u == '\t');
+        if (control_character(u) && !kept_control) {
+            out += kReplacement;
+            controls.add(code_point(u));
+        } else if (std::optional<uint8_t> b = win::ansi_of_unicode(u); b && u != win::kReplacementCharacter) {
             out += static_cast<char>(*b);
         } else {
             out += kReplacement;
-            if (!missing.empty()) missing += ", ";
-            missing += u == win::kReplacementCharacter && utf8.compare(start, 3, "\xEF\xBF\xBD") != 0
-                           ? "a byte that is no UTF-8"
-                           : utf8.substr(start, at - start);
+            missing.add(u == win::kReplacementCharacter && utf8.compare(start, 3, "\xEF\xBF\xBD") != 0
+                            ? "a byte that is no UTF-8"
+                            : utf8.substr(start, at - start));
         }
     }
     return out;
+}
+
+void warn_replaced(const CardPlace& place, const std::string& what, const Replaced& missing,
+                   const Replaced& controls) {
+    if (!missing.empty()) warn(place, what + ": not in code page 1252, replaced by '?': " + missing.text());
+    if (!controls.empty()) warn(place, what + ": control characters replaced by '?': " + controls.text());
 }
 
 // A card's text as a field holds it: one line, code page 1252, upper case, cut to the field's width.
@@ -513,15 +601,16 @@ std::string field_value(const std::string& utf8, int slot, const CardPlace& plac
     std::string one_line = utf8;
     for (char& ch : one_line)
         if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
-    std::string missing;
-    std::string ansi = ansi_text(trim_blanks(one_line), missing);
+    Replaced missing, controls;
+    std::string ansi = ansi_text(trim_blanks(one_line), false, missing, controls);
     for (char& ch : ansi) ch = static_cast<char>(win::ansi_upper(static_cast<uint8_t>(ch)));
-    if (!missing.empty())
-        warn(place,
-             std::string(kSlotFields[slot].what) + ": not in code page 1252, replaced by '?': " + missing);
+    warn_replaced(place, kSlotFields[slot].what, missing, controls);
     if (ansi.size() > kFieldWidth) {
-        warn(place, std::string(kSlotFields[slot].what) + ": cut to " + std::to_string(kFieldWidth) +
-                        " characters: " + win::utf8_of_ansi(ansi.substr(kFieldWidth)) + " left out");
+        warn(place,
+             std::string(kSlotFields[slot].what) + ": cut to " + std::to_string(kFieldWidth) +
+                 " characters: " +
+                 vcard::excerpt(win::utf8_of_ansi(ansi.substr(kFieldWidth, vcard::kExcerptCharacters + 1))) +
+                 " left out");
         ansi.resize(kFieldWidth);
     }
     return ansi;
@@ -529,9 +618,9 @@ std::string field_value(const std::string& utf8, int slot, const CardPlace& plac
 
 // Notes as the program's editor writes them: code page 1252, CR LF line ends.
 std::string notes_bytes(const std::string& utf8, const CardPlace& place) {
-    std::string missing;
-    const std::string ansi = ansi_text(utf8, missing);
-    if (!missing.empty()) warn(place, "note (NOTE): not in code page 1252, replaced by '?': " + missing);
+    Replaced missing, controls;
+    const std::string ansi = ansi_text(utf8, true, missing, controls);
+    warn_replaced(place, "note (NOTE)", missing, controls);
     std::string out;
     for (size_t i = 0; i < ansi.size(); ++i) {
         if (ansi[i] == '\r' || ansi[i] == '\n') {
@@ -627,9 +716,6 @@ int import_cards(const std::vector<std::string>& args) {
             files.push_back(args[i]);
     }
     if (files.empty()) fail(kUsage);
-    std::vector<std::string> texts(files.size());
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!read_file(files[i], texts[i])) fail("cannot read " + files[i]);
 
     Engine e;
     ImportState s;
@@ -638,11 +724,23 @@ int import_cards(const std::vector<std::string>& args) {
     s.folders = contact_folders(table, private_folder);
     s.number_file = dos::to_linux(s.folders.table_folder + kNumberFile);
 
-    long skipped = 0, seen = 0;
+    long skipped = 0, seen = 0, unread = 0;
     for (size_t i = 0; i < files.size(); ++i) {
+        std::string bytes, text, why;
+        if (!read_file(files[i], bytes, why) || !vcard::file_text(bytes, text, why)) {
+            std::fprintf(stderr, "cannot read %s: %s\n", files[i].c_str(), why.c_str());
+            ++unread;
+            continue; // the other files are still read
+        }
+        bytes = {};
         std::vector<Card> cards;
         std::vector<vcard::Rejected> rejected;
-        vcard::read_cards(texts[i], cards, rejected);
+        vcard::read_cards(text, cards, rejected);
+        if (cards.empty() && std::all_of(rejected.begin(), rejected.end(),
+                                         [](const vcard::Rejected& r) { return r.no_card; })) {
+            std::fprintf(stderr, "no cards in %s\n", files[i].c_str());
+            continue;
+        }
         for (const vcard::Rejected& r : rejected)
             std::fprintf(stderr, "%s: lines %d-%d: card skipped: %s\n", files[i].c_str(), r.first_line,
                          r.last_line, r.reason.c_str());
@@ -662,9 +760,13 @@ int import_cards(const std::vector<std::string>& args) {
             store_contact(s, c, place);
         }
     }
-    if (skipped)
-        fail(std::to_string(skipped) + " of " + std::to_string(seen) + " cards skipped, " +
-             std::to_string(s.imported) + " contacts added");
+    if (skipped || unread) {
+        std::string said;
+        if (unread)
+            said = std::to_string(unread) + " of " + std::to_string(files.size()) + " files not read, ";
+        if (skipped) said += std::to_string(skipped) + " of " + std::to_string(seen) + " cards skipped, ";
+        fail(said + std::to_string(s.imported) + " contacts added");
+    }
     return 0;
 }
 

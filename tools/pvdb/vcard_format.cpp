@@ -11,9 +11,18 @@ namespace pvdb::vcard {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr size_t kFoldedLineOctets = 75; // the longest line a writer may produce, its end not counted
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int kNotBase64 = -1;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF"sv;
+constexpr std::string_view kUtf16LittleMark = "\xFF\xFE"sv, kUtf16BigMark = "\xFE\xFF"sv;
+constexpr std::string_view kUtf32LittleMark = "\xFF\xFE\0\0"sv, kUtf32BigMark = "\0\0\xFE\xFF"sv;
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD"sv; // U+FFFD as written in a text
+constexpr uint32_t kFirstHighSurrogate = 0xD800, kFirstLowSurrogate = 0xDC00, kPastLowSurrogates = 0xE000;
+constexpr uint32_t kFirstSupplementary = 0x10000;
+constexpr uint32_t kDelete = 0x7F;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -202,6 +211,35 @@ std::string latin1_to_utf8(std::string_view bytes) {
     return out;
 }
 
+bool control_character(uint32_t u) {
+    return u < ' ' || u == kDelete;
+}
+
+// UTF-16 (its byte-order mark already taken off) as UTF-8. A surrogate without its partner, or a last
+// byte on its own, reads as U+FFFD.
+std::string utf8_of_utf16(std::string_view bytes, bool little_endian) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](size_t i) {
+        const auto first = static_cast<uint8_t>(bytes[i]), second = static_cast<uint8_t>(bytes[i + 1]);
+        return little_endian ? uint32_t{first} | (uint32_t{second} << 8) : (uint32_t{first} << 8) | second;
+    };
+    size_t i = 0;
+    for (; i + 2 <= bytes.size(); i += 2) {
+        uint32_t u = unit(i);
+        if (u >= kFirstHighSurrogate && u < kFirstLowSurrogate && i + 4 <= bytes.size()) {
+            const uint32_t low = unit(i + 2);
+            if (low >= kFirstLowSurrogate && low < kPastLowSurrogates) {
+                u = kFirstSupplementary + ((u - kFirstHighSurrogate) << 10) + (low - kFirstLowSurrogate);
+                i += 2;
+            }
+        }
+        win::append_utf8(out, u); // a lone surrogate is written as U+FFFD
+    }
+    if (i < bytes.size()) win::append_utf8(out, win::kReplacementCharacter);
+    return out;
+}
+
 } // namespace
 
 // ---- writing
@@ -220,7 +258,9 @@ std::string escape_text(std::string_view utf8) {
             out += "\\n";
             break;
         case '\n': out += "\\n"; break;
-        default: out += c;
+        case '\t': out += c; break;
+        default:
+            if (!control_character(static_cast<unsigned char>(c))) out += c; // never a byte of a sequence
         }
     }
     return out;
@@ -301,7 +341,8 @@ void read_cards(std::string_view text, std::vector<Card>& cards, std::vector<Rej
     int card_last = 0; // the last line of the open card so far
     Rejected stray;    // lines outside any card, gathered until the next card begins
 
-    auto flush_stray = [&] {
+    auto flush_stray = [&](bool card_end) {
+        stray.no_card = !card_end;
         if (stray.first_line) rejected.push_back(stray);
         stray = {};
     };
@@ -318,7 +359,7 @@ void read_cards(std::string_view text, std::vector<Card>& cards, std::vector<Rej
         std::optional<Property> p = parse_property(l.text);
         if (p) p->line = l.first;
         if (is(p, "BEGIN", "VCARD")) {
-            flush_stray();
+            flush_stray(false);
             if (card) rejected.push_back({card->first_line, card_last, "no END:VCARD"});
             card = Card{};
             card->first_line = card_last = l.first;
@@ -332,7 +373,7 @@ void read_cards(std::string_view text, std::vector<Card>& cards, std::vector<Rej
                     "line " + std::to_string(l.first) + ": outside any card (no BEGIN:VCARD before it)";
             }
             stray.last_line = l.last;
-            if (is(p, "END", "VCARD")) flush_stray();
+            if (is(p, "END", "VCARD")) flush_stray(true);
             continue;
         }
         card_last = l.last;
@@ -353,7 +394,23 @@ void read_cards(std::string_view text, std::vector<Card>& cards, std::vector<Rej
         card->properties.push_back(std::move(*p));
     }
     if (card) rejected.push_back({card->first_line, card_last, "no END:VCARD"});
-    flush_stray();
+    flush_stray(false);
+}
+
+bool file_text(std::string_view bytes, std::string& text, std::string& why) {
+    if (bytes.starts_with(kUtf32LittleMark) || bytes.starts_with(kUtf32BigMark)) {
+        why = "UTF-32 text is not read (UTF-8 or UTF-16 is)";
+        return false;
+    }
+    if (bytes.starts_with(kUtf8Mark))
+        text = bytes.substr(kUtf8Mark.size());
+    else if (bytes.starts_with(kUtf16LittleMark))
+        text = utf8_of_utf16(bytes.substr(kUtf16LittleMark.size()), true);
+    else if (bytes.starts_with(kUtf16BigMark))
+        text = utf8_of_utf16(bytes.substr(kUtf16BigMark.size()), false);
+    else
+        text = bytes;
+    return true;
 }
 
 bool base64_decode(std::string_view text, std::string& bytes) {
@@ -413,21 +470,29 @@ bool decoded_bytes(const Property& p, std::string& bytes, std::string& why) {
     return true;
 }
 
-bool text_value(const Property& p, std::string& utf8, std::string& charset_note, std::string& why) {
+bool text_value(const Property& p, std::string& utf8, std::string& charset_note, bool& windows_1252,
+                std::string& why) {
     std::string bytes;
     if (!decoded_bytes(p, bytes, why)) return false;
     const std::vector<std::string> charsets = p.parameter("CHARSET");
     const std::string charset = charsets.empty() ? "" : upper(charsets.front());
-    if (charset.empty() || charset == "UTF-8" || charset == "UTF8" || charset == "US-ASCII" ||
-        charset == "ASCII") {
+    windows_1252 = false;
+    if (charset.empty() && !valid_utf8(bytes)) {
+        windows_1252 = true;
+        utf8 = win::utf8_of_ansi(bytes);
+    } else if (charset.empty() || charset == "UTF-8" || charset == "UTF8" || charset == "US-ASCII" ||
+               charset == "ASCII") {
         utf8 = std::move(bytes);
     } else if (charset == "ISO-8859-1" || charset == "ISO8859-1" || charset == "LATIN1") {
         utf8 = latin1_to_utf8(bytes);
     } else if (charset == "WINDOWS-1252" || charset == "CP1252") {
         utf8 = win::utf8_of_ansi(bytes);
-    } else {
-        charset_note = "charset " + charsets.front() + " not known, read as UTF-8";
+    } else if (valid_utf8(bytes)) {
+        charset_note = "charset " + excerpt(charsets.front()) + " not known, read as UTF-8";
         utf8 = std::move(bytes);
+    } else {
+        charset_note = "charset " + excerpt(charsets.front()) + " not known, read as Windows-1252";
+        utf8 = win::utf8_of_ansi(bytes);
     }
     return true;
 }
@@ -466,6 +531,27 @@ std::string unescape(std::string_view escaped) {
         }
         ++i;
     }
+    return out;
+}
+
+bool valid_utf8(std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t start = at;
+        if (win::next_utf8_character(bytes, at) == win::kReplacementCharacter &&
+            bytes.substr(start, at - start) != kReplacementUtf8)
+            return false;
+    }
+    return true;
+}
+
+std::string excerpt(std::string_view utf8) {
+    std::string out;
+    size_t at = 0;
+    for (size_t shown = 0; at < utf8.size() && shown < kExcerptCharacters; ++shown) {
+        const uint32_t u = win::next_utf8_character(utf8, at);
+        win::append_utf8(out, control_character(u) ? '?' : u);
+    }
+    if (at < utf8.size()) out += "...";
     return out;
 }
 
