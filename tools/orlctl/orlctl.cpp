@@ -67,6 +67,7 @@
 //                              display (DISPLAY); in a script it is the last command
 //   orlctl run FILE            the commands of FILE, one a line, all with the library loaded once
 //   orlctl -                   the same from standard input
+//   orlctl --help              these command lines (also -h), without loading the library
 //
 // In a script blank lines and lines starting with # are skipped; every line is checked before the first
 // runs, and a fault names its line. Numbers are decimal or hex with 0x (X and Y of a window may be
@@ -1131,8 +1132,41 @@ int run_script(std::istream& in) {
     return run_commands(commands, lines);
 }
 
+// The command lines `orlctl --help` prints; the manual page's SYNOPSIS shows the same lines.
+constexpr const char* kSynopsis = "orlctl status\n"
+                                  "orlctl reg get REG\n"
+                                  "orlctl reg set REG VALUE\n"
+                                  "orlctl config show\n"
+                                  "orlctl config save\n"
+                                  "orlctl window X Y W H [--scale]\n"
+                                  "orlctl video on|off\n"
+                                  "orlctl freeze\n"
+                                  "orlctl unfreeze\n"
+                                  "orlctl key N\n"
+                                  "orlctl capture X Y\n"
+                                  "orlctl source N\n"
+                                  "orlctl crop X Y W H\n"
+                                  "orlctl wait N\n"
+                                  "orlctl save FILE CODE [X Y W H] [--options N]\n"
+                                  "orlctl clip copy X Y W H [TYPE] [--options N]\n"
+                                  "orlctl clip paste [X Y]\n"
+                                  "orlctl smooth MODE\n"
+                                  "orlctl jpeg save FILE X Y W H [--options N]\n"
+                                  "orlctl jpeg load FILE [X Y]\n"
+                                  "orlctl jpeg test FILE\n"
+                                  "orlctl load FILE [X Y]\n"
+                                  "orlctl call NAME [ARG...]\n"
+                                  "orlctl watch [W H]\n"
+                                  "orlctl run FILE\n"
+                                  "orlctl -\n"
+                                  "orlctl --help\n";
+
 int run(int argc, char** argv) {
     const Words words(argv + 1, argv + argc);
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) { // before the library loads
+        std::fputs(kSynopsis, stdout);
+        return 0;
+    }
     if (words.size() == 1 && words[0] == "-") return run_script(std::cin);
     if (words.size() == 2 && words[0] == "run") {
         std::ifstream file(words[1]);

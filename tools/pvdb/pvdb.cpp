@@ -26,6 +26,7 @@
 //                                                      names swapped, or a name one typo off in the same
 //                                                      company or city
 //   pvdb merge TABLE KEEP DROP [--private DIR]         contact DROP folded into contact KEEP (numbers)
+//   pvdb --help                                        these command lines (also -h)
 //
 // Table names are DOS or Linux names; ".DBF" is added when there is no extension. Values pass through
 // as the bytes the table stores. Exit status 0 on success, 1 with a one-line message on failure.
@@ -361,6 +362,26 @@ int cmd_reindex(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The command lines `pvdb --help` prints; the manual page's SYNOPSIS shows the same lines.
+constexpr const char* kSynopsis =
+    "pvdb create TABLE --field NAME:TYPE:LEN[:DEC] ... [--tag NAME:EXPR[:FILTER][:unique][:descending] ...]\n"
+    "pvdb info TABLE\n"
+    "pvdb tags TABLE\n"
+    "pvdb dump TABLE [--deleted] [--tag NAME] [--recno]\n"
+    "pvdb seek TABLE TAG KEY\n"
+    "pvdb check TABLE\n"
+    "pvdb reindex TABLE\n"
+    "pvdb import TABLE FILE.csv\n"
+    "pvdb delete TABLE RECNO ...\n"
+    "pvdb recall TABLE RECNO ...\n"
+    "pvdb pack TABLE\n"
+    "pvdb vcard export TABLE [--out FILE] [--version 3.0] [--private DIR]\n"
+    "pvdb vcard import TABLE FILE... [--private DIR]\n"
+    "pvdb ical export SCHED [--out FILE]\n"
+    "pvdb duplicates TABLE\n"
+    "pvdb merge TABLE KEEP DROP [--private DIR]\n"
+    "pvdb --help\n";
+
 int usage() {
     std::fputs("pvdb: usage: pvdb "
                "create|info|tags|dump|seek|check|import|delete|recall|pack|reindex|vcard|ical|duplicates|"
@@ -374,6 +395,10 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h") {
+        std::fputs(kSynopsis, stdout);
+        return 0;
+    }
     std::vector<std::string> args(argv + 2, argv + argc);
     try {
         if (cmd == "create") return cmd_create(args);
