@@ -8,6 +8,7 @@
 // with a warning; the rest are written in the order of their start.
 #include "commands.h"
 #include "pvdb_common.h"
+#include "vcard_format.h"
 
 #include "dos/atomic_file.h"
 #include "dos/dos_path.h"
@@ -27,8 +28,7 @@ namespace {
 using LocalMinutes = std::chrono::local_time<std::chrono::minutes>;
 
 constexpr std::chrono::minutes kSlotLength{15};
-constexpr size_t kFoldOctets = 75; // a content line's octets before it is folded, CR LF not counted
-constexpr int kLastHour = 24;      // the scheduler's hours run 01 .. 24
+constexpr int kLastHour = 24; // the scheduler's hours run 01 .. 24
 const char kProductId[] = "-//Parvela//pvdb ical export//EN";
 // UIDs need a domain to be unique world-wide; one that belongs to no host keeps them the same everywhere.
 const char kUidDomain[] = "sched.parvela.invalid";
@@ -115,45 +115,6 @@ std::string duration_text(std::chrono::minutes offset) {
     return text;
 }
 
-// A TEXT value: UTF-8 with backslash, semicolon and comma escaped and line breaks as "\n"; other control
-// characters, which a TEXT value may not hold, left out.
-std::string escaped(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c == '\\' || c == ';' || c == ',') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i; // CR LF is one break
-            out += "\\n";
-        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            continue;
-        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
-            ++i; // U+0080 .. U+009F, the code page's unassigned bytes
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// One content line, folded so that no line passes 75 octets (a continuation begins with a blank, which
-// counts), never inside a UTF-8 character; each line ends with CR LF.
-void add_line(std::string& out, const std::string& line) {
-    size_t at = 0, room = kFoldOctets;
-    while (line.size() - at > room) {
-        size_t cut = at + room;
-        while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-        out.append(line, at, cut - at);
-        out += "\r\n ";
-        at = cut;
-        room = kFoldOctets - 1;
-    }
-    out.append(line, at, std::string::npos);
-    out += "\r\n";
-}
-
 void warn(long record, const std::string& what) {
     std::fprintf(stderr, "pvdb: ical: record %ld: %s\n", record, what.c_str());
 }
@@ -194,29 +155,31 @@ std::optional<Appointment> appointment_of(DATA4* d) {
 
 std::string calendar_of(const std::vector<Appointment>& appointments) {
     std::string out;
-    add_line(out, "BEGIN:VCALENDAR");
-    add_line(out, "VERSION:2.0");
-    add_line(out, std::string("PRODID:") + kProductId);
-    add_line(out, "CALSCALE:GREGORIAN");
+    vcard::append_folded(out, "BEGIN:VCALENDAR");
+    vcard::append_folded(out, "VERSION:2.0");
+    vcard::append_folded(out, std::string("PRODID:") + kProductId);
+    vcard::append_folded(out, "CALSCALE:GREGORIAN");
     const std::string stamp = utc_now_text();
     for (const Appointment& a : appointments) {
-        add_line(out, "BEGIN:VEVENT");
-        add_line(out, "UID:" + a.uid);
-        add_line(out, "DTSTAMP:" + stamp);
-        add_line(out, "DTSTART:" + local_text(a.start));
-        add_line(out, "DTEND:" + local_text(a.start + kSlotLength));
-        if (!a.summary.empty()) add_line(out, "SUMMARY:" + escaped(a.summary));
-        if (!a.description.empty()) add_line(out, "DESCRIPTION:" + escaped(a.description));
+        vcard::append_folded(out, "BEGIN:VEVENT");
+        vcard::append_folded(out, "UID:" + a.uid);
+        vcard::append_folded(out, "DTSTAMP:" + stamp);
+        vcard::append_folded(out, "DTSTART:" + local_text(a.start));
+        vcard::append_folded(out, "DTEND:" + local_text(a.start + kSlotLength));
+        if (!a.summary.empty()) vcard::append_folded(out, "SUMMARY:" + vcard::escape_text(a.summary));
+        if (!a.description.empty())
+            vcard::append_folded(out, "DESCRIPTION:" + vcard::escape_text(a.description));
         if (a.trigger) {
-            add_line(out, "BEGIN:VALARM");
-            add_line(out, "ACTION:DISPLAY");
-            add_line(out, "TRIGGER:" + duration_text(*a.trigger));
-            add_line(out, "DESCRIPTION:" + escaped(a.summary.empty() ? "Appointment" : a.summary));
-            add_line(out, "END:VALARM");
+            vcard::append_folded(out, "BEGIN:VALARM");
+            vcard::append_folded(out, "ACTION:DISPLAY");
+            vcard::append_folded(out, "TRIGGER:" + duration_text(*a.trigger));
+            vcard::append_folded(out, "DESCRIPTION:" +
+                                          vcard::escape_text(a.summary.empty() ? "Appointment" : a.summary));
+            vcard::append_folded(out, "END:VALARM");
         }
-        add_line(out, "END:VEVENT");
+        vcard::append_folded(out, "END:VEVENT");
     }
-    add_line(out, "END:VCALENDAR");
+    vcard::append_folded(out, "END:VCALENDAR");
     return out;
 }
 

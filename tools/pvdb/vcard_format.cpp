@@ -260,7 +260,12 @@ std::string escape_text(std::string_view utf8) {
         case '\n': out += "\\n"; break;
         case '\t': out += c; break;
         default:
-            if (!control_character(static_cast<unsigned char>(c))) out += c; // never a byte of a sequence
+            if (static_cast<unsigned char>(c) == 0xC2 && i + 1 < utf8.size() &&
+                static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+                ++i; // U+0080 .. U+009F, the controls the code page's unassigned bytes stand for
+            } else if (!control_character(static_cast<unsigned char>(c))) {
+                out += c; // never a byte of a sequence
+            }
         }
     }
     return out;

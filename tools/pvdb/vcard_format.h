@@ -16,7 +16,8 @@ namespace pvdb::vcard {
 // ---- writing
 
 // A text value with backslash, comma, semicolon and line breaks escaped (a CR LF pair is one break). The
-// other control characters but tab are left out: a text value may hold none.
+// other control characters but tab (C1 ones too) are left out: a text value may hold none. iCalendar's
+// TEXT values and content lines follow the same rules, so its writer uses this and append_folded too.
 std::string escape_text(std::string_view utf8);
 // `line` (a whole content line without its end) appended to `out` folded: at most 75 octets a line, never
 // cut inside a UTF-8 sequence, every continuation line starting with a blank, each line ended by CR LF.
