@@ -5,6 +5,7 @@
 #include "pvwin.h"
 
 #include "dos/dos_file.h"
+#include "dos/shipped_file.h"
 #include "win/kernel.h"
 
 #include <cstdio>
@@ -83,15 +84,15 @@ void PurgeScheduler() {
     InvalidateRect(hSchedWindow, nullptr, TRUE);
 }
 
-// The chime shipped beside the program is copied into the data folder (the current one) at the first
-// start, so that the local configuration's list of wave files shows it. Written under another name and
-// then renamed, so that a half-copied chime is never left under the real name.
+// The chime shipped with the program (beside it, or in the shared data folder of an installed tree) is
+// copied into the data folder (the current one) at the first start, so that the local configuration's list
+// of wave files shows it. Written under another name and then renamed, so that a half-copied chime is never
+// left under the real name.
 void InstallAlarmSound() {
-    char program[1024];
-    if (GetModuleFileName(hInst, program, sizeof program) == 0 || dos::file_exists(kChime)) return;
-    const std::filesystem::path shipped = std::filesystem::path(program).parent_path() / kChime;
+    if (dos::file_exists(kChime)) return;
+    const std::string shipped = dos::find_shipped_file(kChime);
+    if (shipped.empty()) return;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(shipped, error)) return;
     const std::filesystem::path partial = std::string(kChime) + ".partial";
     if (std::filesystem::copy_file(shipped, partial, std::filesystem::copy_options::overwrite_existing, error))
         std::filesystem::rename(partial, kChime, error);

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -57,7 +58,18 @@ std::string executable_folder() {
     return p.substr(0, p.find_last_of('/'));
 }
 
-// Whether the codec's file exists where LoadLibrary looks: beside the program, then on the library path.
+// The folder of the library LoadLibrary lives in (libpvplatform.so), whose dlopen of a bare name searches
+// its own RUNPATH: in an installed tree that is $ORIGIN, where the codec lies beside it; "" when unknown.
+std::string loader_folder() {
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&LoadLibrary), &info) || !info.dli_fname) return {};
+    const std::string p(info.dli_fname);
+    const size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+// Whether the codec's file exists where LoadLibrary looks: beside the program, then where the loader's
+// dlopen searches (the library path, the RUNPATH of the library that calls it, the system's folders).
 bool codec_present() {
     if (is_file(executable_folder() + "/" + kCodecFile)) return true;
     if (const char* list = std::getenv("LD_LIBRARY_PATH")) {
@@ -70,6 +82,8 @@ bool codec_present() {
             rest.remove_prefix(end + 1);
         }
     }
+    if (const std::string folder = loader_folder(); !folder.empty() && is_file(folder + "/" + kCodecFile))
+        return true;
     for (const char* folder : kSystemLibraryFolders)
         if (is_file(std::string(folder) + "/" + kCodecFile)) return true;
     return false;

@@ -16,7 +16,7 @@ namespace orlanda {
 
 // Results of our own, besides the codec's (0 success, else qzjpeg.h's QZ_ERR_ values).
 enum JpegResult : int16_t {
-    kJpegNoCodec = -1,      // "qzjpeg.dll" is not found beside the program or on the library path
+    kJpegNoCodec = -1,      // "qzjpeg.dll" is not found where LoadLibrary looks for it
     kJpegCodecRefused = -2, // it is found but does not load
     kJpegNoEntry = -3,      // it lacks the entry point a save or a load needs
 };

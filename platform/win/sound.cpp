@@ -3,17 +3,16 @@
 
 #include "dos/dos_file.h"
 #include "dos/dos_path.h"
+#include "dos/shipped_file.h"
 
 #include <alsa/asoundlib.h>
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,14 +56,7 @@ bool parse_wave(const std::vector<uint8_t>& f, Wave& w) {
 
 std::string find_sound(const std::string& name) {
     if (dos::file_exists(name)) return dos::to_linux(name);
-    char exe[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0 && name.find_first_of("\\/:") == std::string::npos) {
-        exe[n] = '\0';
-        std::string beside = std::string(exe).substr(0, std::string(exe).find_last_of('/') + 1) + name;
-        if (dos::file_exists(beside)) return dos::to_linux(beside);
-    }
-    return {};
+    return dos::find_shipped_file(name); // "" for a name with a folder
 }
 
 // ALSA writes its own complaints to stderr (no card, no configuration); without a device the sound is

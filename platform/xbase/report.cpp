@@ -3,10 +3,10 @@
 #include "xbase/report.h"
 
 #include "dos/dos_path.h"
+#include "dos/shipped_file.h"
 #include "xbase/table.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <strings.h>
@@ -64,22 +64,11 @@ std::string line_prefix(int line) {
 
 } // namespace
 
-std::string program_folder() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string path(buf, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/') + 1);
-}
-
-std::string find_report_file(std::string_view file, const std::string& program_dir) {
+std::string find_report_file(std::string_view file) {
     if (file.empty()) return {};
-    const bool bare = file.find_first_of("\\/:") == std::string_view::npos;
     std::string path = dos::to_linux(file);
     if (is_regular_file(path)) return path;
-    if (!bare || program_dir.empty()) return {};
-    path = dos::to_linux(program_dir + std::string(file));
-    return is_regular_file(path) ? path : std::string();
+    return dos::find_shipped_file(file); // "" for a name with a folder
 }
 
 ReportWriter::ReportWriter(std::string name, std::unique_ptr<ReportLayout> layout, Relation* relation)
@@ -100,10 +89,11 @@ Relation* ReportWriter::release_relation() {
 
 ReportWriter* ReportWriter::retrieve(Context& ctx, std::string_view file, bool open_files) {
     const std::string name(file);
-    const std::string path = find_report_file(file, program_folder());
+    const std::string path = find_report_file(file);
     if (path.empty()) {
         ctx.error(e4open,
-                  "Report definition " + name + " not found in the current folder or beside the program",
+                  "Report definition " + name + " not found in the current folder, " +
+                      dos::shipped_file_places(),
                   Report::Open);
         return nullptr;
     }

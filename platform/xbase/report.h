@@ -44,10 +44,9 @@ class ReportWriter {
     std::unique_ptr<ReportPages> pages_;
 };
 
-// Where a report definition named `file` is: a bare name in the current folder, else in `program_dir`;
-// a name with a folder as it is. The Linux path, or "" when it is not there.
-std::string find_report_file(std::string_view file, const std::string& program_dir);
-// The folder the running program is in (from /proc/self/exe), with a closing "/"; "" when unknown.
-std::string program_folder();
+// Where a report definition named `file` is: a bare name in the current folder, else among the files
+// shipped with the program (dos::find_shipped_file); a name with a folder as it is. The Linux path, or ""
+// when it is not there.
+std::string find_report_file(std::string_view file);
 
 } // namespace xbase

@@ -1,6 +1,7 @@
 // The report writer: the shipped definitions drawn over a small contact table, queries, page breaks and
 // group headings, one page drawn alone, refused definitions, where definitions are found, which tables
 // a report closes, and memory that does not grow with the table.
+#include "dos/shipped_file.h"
 #include "temp_dir.h"
 #include "xbase/report.h"
 #include "xbase_test_util.h"
@@ -438,8 +439,8 @@ TEST_F(Reports, DefinitionsThatCannotBeUsedAreRefusedWithTheirLine) {
 // A bare name is looked for in the current folder, then beside the program.
 TEST_F(Reports, ABareNameIsFoundHereThenBesideTheProgram) {
     const std::string name = "LOOK" + std::to_string(::getpid()) + ".REP";
-    const std::string beside = xbase::program_folder() + name;
-    ASSERT_FALSE(xbase::program_folder().empty());
+    const std::string beside = dos::program_folder() + name;
+    ASSERT_FALSE(dos::program_folder().empty());
     const std::string body = "table: PHN\ncolumn: 5 left \"A\" PHN->A\n";
     write_file(beside, "title: Beside\n" + body);
     char cwd[4096];
