@@ -5,6 +5,7 @@
 
 #include "win/codepage.h"
 #include "win/display.h"
+#include "win/scale.h"
 #include "win/test_support.h"
 
 #include <cstdio>
@@ -42,7 +43,11 @@ void CALLBACK take_picture_and_end(HWND, UINT, UINT id, DWORD) {
     KillTimer(nullptr, id);
     std::string why;
     const char* file = "pvwin-card.png";
-    if (win::write_window_png(hPVWindow, file, why))
+    // Drawn at the program's own size unless PARVELA_SCALE asks for it enlarged.
+    const int scale = win::scale_from_environment(why).value_or(1);
+    if (!why.empty()) std::printf("pvwin: %s; the card is written at its own size\n", why.c_str());
+    why.clear();
+    if (win::write_window_png(hPVWindow, file, why, scale))
         std::printf("pvwin: no display; the contact window is in %s\n",
                     (std::filesystem::current_path() / file).string().c_str());
     else

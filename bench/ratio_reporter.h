@@ -30,7 +30,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             std::string theirs_name = name.substr(0, at) + peer_ + name.substr(at + ours_.size());
             auto it = times_.find(theirs_name);
             if (it != times_.end() && it->second > 0)
-                std::printf("ratio %-28s ours / %s = %.2f\n", name.substr(3, at - 3).c_str(),
+                std::printf("ratio %-28s ours / %s = %.2f\n",
+                            (name.substr(3, at - 3) + name.substr(at + ours_.size())).c_str(), // with its arguments
                             peer_name_.c_str(), ours / it->second);
         }
     }

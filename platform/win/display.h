@@ -37,7 +37,8 @@ int current_cursor();
 // An icon's 32 x 32 pixels (0xAARRGGBB), empty for no such icon.
 std::vector<uint32_t> icon_pixels(HICON icon);
 
-// Writes the window's area (as window_image gives it) as a PNG file; false with a reason when it cannot.
-bool write_window_png(HWND hwnd, const std::string& path, std::string& why);
+// Writes the window's area (as window_image gives it) as a PNG file, each pixel a square of `scale` x
+// `scale` (1 to 3, as a dense screen would show it); false with a reason when it cannot.
+bool write_window_png(HWND hwnd, const std::string& path, std::string& why, int scale = 1);
 
 } // namespace win

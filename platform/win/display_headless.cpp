@@ -3,6 +3,7 @@
 #include "win/display.h"
 
 #include "machine/card/card.h"
+#include "win/scale.h"
 #include "win/window_manager.h"
 
 #include <cstdio>
@@ -73,11 +74,22 @@ bool encode_png(png_structp png, png_infop info, FILE* out, const WindowImage& i
 
 } // namespace
 
-bool write_window_png(HWND hwnd, const std::string& path, std::string& why) {
+bool write_window_png(HWND hwnd, const std::string& path, std::string& why, int scale) {
     WindowImage image = window_image(hwnd);
     if (image.width == 0 || image.height == 0) {
         why = "no such window, or it has no area";
         return false;
+    }
+    if (scale < kMinScale || scale > kMaxScale) {
+        why = "a scale of " + std::to_string(scale) + " (1 to 3 can be written)";
+        return false;
+    }
+    if (scale > 1) {
+        WindowImage scaled{image.width * scale, image.height * scale, {}};
+        scaled.pixels.resize(static_cast<size_t>(scaled.width) * static_cast<size_t>(scaled.height));
+        scale_pixels(image.pixels.data(), image.width, image.width, image.height, scale, scaled.pixels.data(),
+                     scaled.width);
+        image = std::move(scaled);
     }
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) {

@@ -9,6 +9,12 @@
 // again whenever the card has acquired a new frame or the overlay changed: the display polls the card's
 // frame count while video runs.
 //
+// On a dense screen each of our pixels is shown as a square of 2 x 2 (or 3 x 3) screen pixels: the scale
+// comes from the X server's resolution (Xft.dpi, else the screen's size in millimetres) or PARVELA_SCALE.
+// Only this display knows it: positions and sizes are multiplied on the way out, surfaces enlarged
+// nearest-neighbour as they are put (after the card's picture is composed in), and the mouse, the desktop's
+// moves and sizes divided on the way in. Everything behind it keeps working in its own pixels.
+//
 // Keys are read through an X input method, as the desktop's own programs read them: dead keys, compose
 // sequences and every layout give their letters, which reach the program in its code page (1252). A change
 // of layout while the program runs (setxkbmap, another keyboard) is followed.
@@ -19,6 +25,7 @@
 #include "win/display.h"
 #include "win/gdi.h"
 #include "win/input.h"
+#include "win/scale.h"
 #include "win/window_manager.h"
 
 #include "machine/card/card.h"
@@ -26,16 +33,20 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <string>
 
@@ -204,6 +215,22 @@ XIMStyle chosen_style(XIM im) {
     return chosen;
 }
 
+// The scale for this X server: PARVELA_SCALE when it says one, else from the Xft.dpi resource the desktop
+// sets, else from the screen's physical size (which many servers report at 96 dpi whatever the screen).
+int chosen_scale(Display* dpy, int screen) {
+    std::string why;
+    if (const std::optional<int> asked = scale_from_environment(why)) return *asked;
+    if (!why.empty()) std::fprintf(stderr, "parvela: %s; the screen's resolution decides\n", why.c_str());
+    if (const char* resources = XResourceManagerString(dpy))
+        if (const std::optional<double> dpi = xft_dpi(resources)) return scale_for_dpi(*dpi);
+    constexpr double kMillimetresPerInch = 25.4;
+    const int millimetres = DisplayWidthMM(dpy, screen);
+    if (millimetres <= 0) return kMinScale;
+    // The size is given in whole millimetres, so the resolution worked out from it is off by a little:
+    // a screen of 192 dpi 2048 pixels wide says 271 mm, which is 191.95 dpi.
+    return scale_for_dpi(std::round(DisplayWidth(dpy, screen) * kMillimetresPerInch / millimetres));
+}
+
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask |
                             PropertyChangeMask;
@@ -226,6 +253,7 @@ class X11Display final : public DisplayBackend {
         motif_hints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
         net_wm_icon_ = XInternAtom(dpy_, "_NET_WM_ICON", False);
         desktop_decorates_ = desktop_has_window_manager();
+        scale_ = chosen_scale(dpy_, screen_);
         arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
         watch_ = XCreateFontCursor(dpy_, XC_watch);
         num_lock_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
@@ -264,9 +292,9 @@ class X11Display final : public DisplayBackend {
         Window* w = WindowManager::instance().get(hwnd);
         if (it == windows_.end() || !w) return;
         place(*w, it->second);
-        XMoveResizeWindow(dpy_, it->second.xwin, w->rect.left + it->second.offset.x,
-                          w->rect.top + it->second.offset.y, static_cast<unsigned>(it->second.width),
-                          static_cast<unsigned>(it->second.height));
+        XMoveResizeWindow(dpy_, it->second.xwin, up(w->rect.left + it->second.offset.x),
+                          up(w->rect.top + it->second.offset.y), up_size(it->second.width),
+                          up_size(it->second.height));
         set_size_hints(*w, it->second);
         XFlush(dpy_);
     }
@@ -358,8 +386,8 @@ class X11Display final : public DisplayBackend {
         a.override_redirect = w.no_activate ? True : False; // open menus: placed exactly, never decorated
         a.background_pixel = WhitePixel(dpy_, screen_);
         s.xwin =
-            XCreateWindow(dpy_, root_, w.rect.left + s.offset.x, w.rect.top + s.offset.y,
-                          static_cast<unsigned>(s.width), static_cast<unsigned>(s.height), 0, CopyFromParent,
+            XCreateWindow(dpy_, root_, up(w.rect.left + s.offset.x), up(w.rect.top + s.offset.y),
+                          up_size(s.width), up_size(s.height), 0, CopyFromParent,
                           InputOutput, CopyFromParent, CWEventMask | CWOverrideRedirect | CWBackPixel, &a);
         XSetWMProtocols(dpy_, s.xwin, &wm_delete_, 1);
         XClassHint class_hint{const_cast<char*>("pvwin"), const_cast<char*>("Parvela")};
@@ -436,23 +464,37 @@ class X11Display final : public DisplayBackend {
     void set_size_hints(const Window& w, const Shown& s) {
         XSizeHints* hints = XAllocSizeHints();
         hints->flags = USPosition | PPosition;
-        hints->x = w.rect.left + s.offset.x;
-        hints->y = w.rect.top + s.offset.y;
+        hints->x = up(w.rect.left + s.offset.x);
+        hints->y = up(w.rect.top + s.offset.y);
         if (!(w.style & WS_THICKFRAME)) { // a window the old system menu could not size keeps its size
             hints->flags |= PMinSize | PMaxSize;
-            hints->min_width = hints->max_width = s.width;
-            hints->min_height = hints->max_height = s.height;
+            hints->min_width = hints->max_width = up(s.width);
+            hints->min_height = hints->max_height = up(s.height);
+        } else if (scale_ > 1) { // sized by the desktop in whole pixels of ours
+            hints->flags |= PResizeInc;
+            hints->width_inc = hints->height_inc = scale_;
         }
         XSetWMNormalHints(dpy_, s.xwin, hints);
         XFree(hints);
     }
 
-    // The class icon, as the desktop shows it in task lists and title bars.
+    // The class icon, as the desktop shows it in task lists and title bars: at its own size and, on a
+    // dense screen, enlarged as the windows are.
     void set_icon(::Window xwin, HICON icon) {
+        constexpr int kIconSize = 32;
         const std::vector<uint32_t> argb = icon_pixels(icon);
         if (argb.empty()) return;
-        std::vector<unsigned long> data{32, 32}; // width, height, then the pixels, each in a long
-        data.insert(data.end(), argb.begin(), argb.end());
+        std::vector<unsigned long> data; // for each size: width, height, then the pixels, each in a long
+        const auto add = [&](int scale) {
+            const int side = kIconSize * scale;
+            std::vector<uint32_t> pixels(static_cast<size_t>(side) * static_cast<size_t>(side));
+            scale_pixels(argb.data(), kIconSize, kIconSize, kIconSize, scale, pixels.data(), side);
+            data.push_back(static_cast<unsigned long>(side));
+            data.push_back(static_cast<unsigned long>(side));
+            data.insert(data.end(), pixels.begin(), pixels.end());
+        };
+        add(1);
+        if (scale_ > 1) add(scale_);
         XChangeProperty(dpy_, xwin, net_wm_icon_, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
     }
@@ -466,7 +508,8 @@ class X11Display final : public DisplayBackend {
 
     // Puts `part` of the surface (surface coordinates) on the X window; with `overlaid`, the card's
     // picture is composed first into a copy of the pixels, keyed on the window's own pixels where the
-    // window stands (`at`), so the screen never shows the key colour in between.
+    // window stands (`at`), so the screen never shows the key colour in between. At a scale above 1 the
+    // part is enlarged into a buffer of its own first.
     void put(Surface& surface, const Shown& s, const RECT& part, bool overlaid, POINT at) {
         const RECT shown =
             intersect(part, RECT{s.offset.x, s.offset.y, s.offset.x + s.width, s.offset.y + s.height});
@@ -478,19 +521,33 @@ class X11Display final : public DisplayBackend {
                                            at.x, at.y);
             pixels = composed_.data();
         }
+        const int width = shown.right - shown.left, height = shown.bottom - shown.top;
+        int pitch = surface.width, from_x = shown.left, from_y = shown.top;
+        if (scale_ > 1) {
+            pitch = width * scale_;
+            scaled_.resize(static_cast<size_t>(pitch) * static_cast<size_t>(height * scale_));
+            scale_pixels(pixels + static_cast<size_t>(shown.top) * static_cast<size_t>(surface.width) +
+                             static_cast<size_t>(shown.left),
+                         surface.width, width, height, scale_, scaled_.data(), pitch);
+            pixels = scaled_.data();
+            from_x = from_y = 0;
+        }
+        const int rows = from_y + height * scale_;
         Visual* visual = DefaultVisual(dpy_, screen_);
-        XImage* image =
-            XCreateImage(dpy_, visual, static_cast<unsigned>(DefaultDepth(dpy_, screen_)), ZPixmap, 0,
-                         reinterpret_cast<char*>(pixels), static_cast<unsigned>(surface.width),
-                         static_cast<unsigned>(surface.height), 32, surface.width * 4);
+        XImage* image = XCreateImage(dpy_, visual, static_cast<unsigned>(DefaultDepth(dpy_, screen_)), ZPixmap, 0,
+                                     reinterpret_cast<char*>(pixels), static_cast<unsigned>(pitch),
+                                     static_cast<unsigned>(rows), 32, pitch * 4);
         if (!image) return;
-        XPutImage(dpy_, s.xwin, DefaultGC(dpy_, screen_), image, shown.left, shown.top,
-                  shown.left - s.offset.x, shown.top - s.offset.y,
-                  static_cast<unsigned>(shown.right - shown.left),
-                  static_cast<unsigned>(shown.bottom - shown.top));
-        image->data = nullptr; // the pixels are the surface's (or the composed copy's)
+        XPutImage(dpy_, s.xwin, DefaultGC(dpy_, screen_), image, from_x, from_y, up(shown.left - s.offset.x),
+                  up(shown.top - s.offset.y), up_size(width), up_size(height));
+        image->data = nullptr; // the pixels are the surface's (or a copy's)
         XDestroyImage(image);
     }
+
+    // Our pixels to the screen's, and back (rounding down, also left of or above a window).
+    int up(int v) const { return v * scale_; }
+    unsigned up_size(int v) const { return static_cast<unsigned>(v * scale_); }
+    int down(int v) const { return v >= 0 ? v / scale_ : -((-v + scale_ - 1) / scale_); }
 
     HWND window_of(::Window xwin) const {
         auto it = by_xwin_.find(xwin);
@@ -501,7 +558,7 @@ class X11Display final : public DisplayBackend {
     POINT screen_point(HWND hwnd, int x, int y) {
         Window* w = WindowManager::instance().get(hwnd);
         const Shown& s = windows_.at(hwnd);
-        return POINT{w->rect.left + s.offset.x + x, w->rect.top + s.offset.y + y};
+        return POINT{w->rect.left + s.offset.x + down(x), w->rect.top + s.offset.y + down(y)};
     }
 
     // The key's symbol without Shift, Caps Lock, Ctrl, Alt or AltGr, in layout group `group`, with Num Lock
@@ -571,16 +628,17 @@ class X11Display final : public DisplayBackend {
         ::Window child;
         XTranslateCoordinates(dpy_, it->second.xwin, root_, 0, 0, &rx, &ry, &child);
         const int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-        const int new_width = width + (e.width - it->second.width),
-                  new_height = height + (e.height - it->second.height);
+        const int shown_width = std::max(1, down(e.width)), shown_height = std::max(1, down(e.height));
+        const int new_width = width + (shown_width - it->second.width),
+                  new_height = height + (shown_height - it->second.height);
         const POINT was{w->rect.left, w->rect.top};
-        w->rect = RECT{rx - it->second.offset.x, ry - it->second.offset.y,
-                       rx - it->second.offset.x + new_width, ry - it->second.offset.y + new_height};
+        const int left = down(rx) - it->second.offset.x, top = down(ry) - it->second.offset.y;
+        w->rect = RECT{left, top, left + new_width, top + new_height};
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal_rect = w->rect;
         const bool moved = w->rect.left != was.x || w->rect.top != was.y;
         if (new_width != width || new_height != height) { // the desktop resized it
-            it->second.width = e.width;
-            it->second.height = e.height;
+            it->second.width = shown_width;
+            it->second.height = shown_height;
             WindowManager::instance().fit_surface(*w);
             WindowManager::instance().invalidate(hwnd, nullptr, true);
             paint_non_client(hwnd);
@@ -664,12 +722,14 @@ class X11Display final : public DisplayBackend {
     int screen_ = 0;
     ::Window root_ = 0;
     bool desktop_decorates_ = false;
+    int scale_ = 1; // screen pixels to each of ours, across and down
     Atom wm_protocols_, wm_delete_, wm_state_, net_wm_name_, utf8_, motif_hints_, net_wm_icon_;
     Cursor arrow_, watch_;
     std::map<HWND, Shown> windows_;
     std::map<::Window, HWND> by_xwin_;
     OverlayLook shown_look_;         // the card's overlay as the windows were last put with it
     std::vector<uint32_t> composed_; // a window's pixels with the card's picture composed in
+    std::vector<uint32_t> scaled_;   // the part of a window being put, enlarged to the screen's pixels
     XIM im_ = nullptr;
     XIMStyle style_ = 0;
     std::map<::Window, XIC> ics_; // the input context of each window that can have the keyboard

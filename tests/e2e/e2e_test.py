@@ -11,11 +11,14 @@ import sys
 import time
 
 
-def start_xvfb(size="1024x768x24"):
+def start_xvfb(size="1024x768x24", dpi=None):
     """Starts Xvfb on a display number it picks itself (so that tests running side by side never
-    collide) and returns the process and the display name once it accepts connections."""
+    collide) and returns the process and the display name once it accepts connections. With dpi, the
+    screen says it has that resolution."""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+    resolution = ["-dpi", str(dpi)] if dpi else []
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, *resolution,
+                             "-nolisten", "tcp"],
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as numbers:

@@ -195,10 +195,14 @@ def check_saved_picture(path, source):
 class Session:
     """Xvfb, PVWIN in a fresh data folder, and the means to drive and watch it."""
 
-    def __init__(self, program, artifacts, source, folder):
+    def __init__(self, program, artifacts, source, folder, name=None, screen="1024x768x24", dpi=None,
+                 more_env=None):
+        """name: what the artifacts are called after (the source's name without it); screen and dpi: Xvfb's;
+        more_env: more of the program's environment."""
         self.artifacts, self.source, self.folder = artifacts, source, folder
+        self.name = name or source
         self.app = None
-        self.xvfb, self.display = start_xvfb()
+        self.xvfb, self.display = start_xvfb(screen, dpi)
         here = dos_form(folder)
         with open(os.path.join(folder, "netset.pvw"), "w", newline="") as f:
             f.write(f"0\r\n{here}\r\n{here}\r\nNONE\r\n0\r\n0\r\n0\r\n0\r\n0\r\n")
@@ -211,8 +215,9 @@ class Session:
             env["PARVELA_CARD"] = "none"
         elif source == "ffmpeg":
             env["PARVELA_CARD_SOURCE"] = FFMPEG_SOURCE
+        env.update(more_env or {})
         self.env = env
-        self.log_path = os.path.join(artifacts, f"pvwin_picture_{source}.log")
+        self.log_path = os.path.join(artifacts, f"pvwin_picture_{self.name}.log")
         with open(self.log_path, "w") as log:
             # A session of its own: the frame program the card may start goes with it.
             self.app = subprocess.Popen([program], cwd=folder, env=env, stdout=log, stderr=subprocess.STDOUT,
@@ -259,7 +264,7 @@ class Session:
         self.wait_for(lambda: not self.find(caption), f"the window {caption} stayed open")
 
     def screenshot(self, name):
-        path = os.path.join(self.artifacts, f"pvwin_picture_{self.source}_{name}.png")
+        path = os.path.join(self.artifacts, f"pvwin_picture_{self.name}_{name}.png")
         subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env, timeout=30,
                        check=True)
         return Image.open(path).convert("RGB")
@@ -300,7 +305,7 @@ class Session:
         """Waits for the picture file Save Live writes for contact `number`, keeps a copy and checks it."""
         path = os.path.join(self.folder, f"P{number}.BMP")
         self.wait_for(lambda: written_whole(path), f"no whole {path} after Save Live")
-        shutil.copy(path, os.path.join(self.artifacts, f"pvwin_picture_{self.source}_saved.bmp"))
+        shutil.copy(path, os.path.join(self.artifacts, f"pvwin_picture_{self.name}_saved.bmp"))
         check_saved_picture(path, self.source)
 
     def end_program(self, card):
@@ -416,9 +421,14 @@ def run_pattern(s, card, pic, number):
     s.choose(pic, "Save Live", "save_menu")
     s.saved_picture(number)
 
+    # The card shows the saved picture, and the picture window has been repainted with it: the window's
+    # pixels the same in two screenshots running (the last live frame stays up until that repaint).
+    last_window = [None]
+
     def shows_saved(shot):
         card_box, window = shot.crop(box), shot.crop(moved_client)
-        return shot if pattern_fault(card_box) is None and not keyed(window) else None
+        steady, last_window[0] = last_window[0], window.tobytes()
+        return shot if pattern_fault(card_box) is None and not keyed(window) and steady == last_window[0] else None
 
     saved = s.wait_for(shows_saved, "the card's picture box does not show the saved picture", "saved")
     # Frozen: the picture window shows the saved picture now, which no longer moves.
