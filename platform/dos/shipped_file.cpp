@@ -39,7 +39,7 @@ std::string program_folder() {
 std::string shared_data_folder() {
     std::string folder = program_folder();
     if (folder.empty()) return {};
-    folder.pop_back();                               // "/usr/bin/" -> "/usr/bin"
+    folder.pop_back();                                            // "/usr/bin/" -> "/usr/bin"
     return folder.substr(0, folder.rfind('/') + 1) + kSharedData; // -> "/usr/" + share/parvela/
 }
 

@@ -22,7 +22,7 @@ class PlacedFile {
         std::error_code ec;
         std::filesystem::remove(path_, ec);
         if (made_folder_) {
-            std::filesystem::remove(folder_, ec);                 // share/parvela
+            std::filesystem::remove(folder_, ec);                             // share/parvela
             std::filesystem::remove(folder_.parent_path().parent_path(), ec); // share, if empty
         }
     }
