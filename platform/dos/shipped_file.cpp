@@ -12,7 +12,7 @@ namespace dos {
 namespace {
 
 // The shared data folder below an installed tree's prefix.
-constexpr char kSharedData[] = "share/parvela/";
+constexpr char kSharedData[] = "share/pvwin/";
 
 bool is_regular_file(const std::string& path) {
     struct stat st;
@@ -40,7 +40,7 @@ std::string shared_data_folder() {
     std::string folder = program_folder();
     if (folder.empty()) return {};
     folder.pop_back();                                            // "/usr/bin/" -> "/usr/bin"
-    return folder.substr(0, folder.rfind('/') + 1) + kSharedData; // -> "/usr/" + share/parvela/
+    return folder.substr(0, folder.rfind('/') + 1) + kSharedData; // -> "/usr/" + share/pvwin/
 }
 
 std::string find_shipped_file(std::string_view name) {

@@ -1,6 +1,6 @@
 // shipped_file.h: the files that ship with the program (its report definitions, its alarm chime) and
 // where they are found. In the build tree and in a folder copied as it is, they lie beside the program;
-// in an installed tree (<prefix>/bin/pvwin) they lie in the shared data folder <prefix>/share/parvela/.
+// in an installed tree (<prefix>/bin/pvwin) they lie in the shared data folder <prefix>/share/pvwin/.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ namespace dos {
 std::string program_folder();
 
 // The shared data folder of the tree the program is installed in: the program folder's parent's
-// share/parvela/, with a closing "/"; "" when the program folder cannot be told.
+// share/pvwin/, with a closing "/"; "" when the program folder cannot be told.
 std::string shared_data_folder();
 
 // The Linux path of the file shipped with the program under the bare name `name` (no drive or folder;
@@ -21,7 +21,7 @@ std::string shared_data_folder();
 // neither, or when `name` is empty or has a folder.
 std::string find_shipped_file(std::string_view name);
 
-// Where find_shipped_file looks, for messages: "beside the program (/usr/bin/) or in /usr/share/parvela/".
+// Where find_shipped_file looks, for messages: "beside the program (/usr/bin/) or in /usr/share/pvwin/".
 std::string shipped_file_places();
 
 } // namespace dos

@@ -35,7 +35,7 @@ inline LPCSTR MAKEORDINAL(int n) {
 
 // Plays a wave file (PCM, 8 or 16 bits, mono or stereo): SND_ASYNC returns at once, and a new sound
 // stops the one playing unless SND_NOSTOP; a null name stops it. A bare name is looked for in the current
-// folder, then among the files shipped with the program (beside it, else in <prefix>/share/parvela/ of an
+// folder, then among the files shipped with the program (beside it, else in <prefix>/share/pvwin/ of an
 // installed tree). FALSE for a file that is missing or not a wave file; without a sound
 // device the sound is silent and the result TRUE.
 enum : UINT {

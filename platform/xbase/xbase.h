@@ -288,7 +288,7 @@ class ReportCanvas {
 
 // Loads a definition. A bare name ("SIMP.REP") is looked for in the current folder (where a person may
 // keep an edited copy), then beside the program, then in the shared data folder of an installed tree
-// (<prefix>/share/parvela/); a name with a folder is taken as it is. With `open_files` 0 the report uses
+// (<prefix>/share/pvwin/); a name with a folder is taken as it is. With `open_files` 0 the report uses
 // the table already open in the context under the alias the definition names (the newest such); with 1
 // it opens the table ALIAS.DBF from the current folder when no table of that alias is open. Null for a definition that is missing (e4open, reported unless
 // CODE4::open_error is 0) or that cannot be used (e4report, reported with the file, the line and why:

@@ -22,7 +22,7 @@ class PlacedFile {
         std::error_code ec;
         std::filesystem::remove(path_, ec);
         if (made_folder_) {
-            std::filesystem::remove(folder_, ec);                             // share/parvela
+            std::filesystem::remove(folder_, ec);                             // share/pvwin
             std::filesystem::remove(folder_.parent_path().parent_path(), ec); // share, if empty
         }
     }
@@ -42,7 +42,7 @@ TEST(ShippedFile, FoldersFollowTheProgram) {
     ASSERT_FALSE(beside.empty());
     EXPECT_EQ(beside.back(), '/');
     const std::filesystem::path parent = std::filesystem::path(beside).parent_path().parent_path();
-    EXPECT_EQ(dos::shared_data_folder(), parent.string() + (parent == "/" ? "" : "/") + "share/parvela/");
+    EXPECT_EQ(dos::shared_data_folder(), parent.string() + (parent == "/" ? "" : "/") + "share/pvwin/");
     EXPECT_EQ(dos::shipped_file_places(),
               "beside the program (" + beside + ") or in " + dos::shared_data_folder());
 }

@@ -78,7 +78,7 @@ failed=0
 for file in netset.pvw PHN.DBF ALARM.WAV video/orlanda.cfg pvwin-card.png; do
     [ -s "$target/tmp/data/$file" ] || { say "$file is missing from the data folder"; failed=1; }
 done
-cmp -s "$target/tmp/data/ALARM.WAV" "$target/usr/share/parvela/ALARM.WAV" || {
+cmp -s "$target/tmp/data/ALARM.WAV" "$target/usr/share/pvwin/ALARM.WAV" || {
     say "the chime is not the shipped one"
     failed=1
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The Debian package made from this build, unpacked into a temporary root and used from there: its files
 where they belong, its programs and libraries finding one another inside the root (never in the build
-tree), the program's first start taking the chime and the report definitions from share/parvela, the
+tree), the program's first start taking the chime and the report definitions from share/pvwin, the
 video library and its JPEG codec loaded from lib/parvela, the launcher making the data folder and
 starting the program in it, the manual pages, the menu entry and the icons, and a Depends line that
 apt can satisfy with run-time packages.
@@ -54,7 +54,7 @@ def build_package(cpack, config, out):
 def check_layout(usr):
     failures = []
     expected = [f"bin/{p}" for p in PROGRAMS + ["parvela"]] + [f"lib/parvela/{l}" for l in LIBRARIES]
-    expected += [f"share/parvela/{f}" for f in SHIPPED] + ["share/applications/parvela.desktop"]
+    expected += [f"share/pvwin/{f}" for f in SHIPPED] + ["share/applications/parvela.desktop"]
     expected += [f"share/icons/hicolor/{n}x{n}/apps/parvela.png" for n in ICON_SIZES]
     expected += [f"share/man/man1/{p}.1.gz" for p in PROGRAMS]
     for path in expected:
@@ -96,7 +96,7 @@ def check_linking(root, usr, probe):
 
 def check_first_start(usr, work):
     """pvwin from the package in an empty data folder: the contact window written, the chime copied in from
-    share/parvela, the video library loaded (it saves the card's configuration when the program ends)."""
+    share/pvwin, the video library loaded (it saves the card's configuration when the program ends)."""
     failures = []
     data = os.path.join(work, "first")
     video = os.path.join(data, "video")
@@ -111,9 +111,9 @@ def check_first_start(usr, work):
         failures.append(f"pvwin said {started.stdout!r}")
     failures += check_card(card)
     chime = os.path.join(data, "ALARM.WAV")
-    shipped = os.path.join(usr, "share/parvela/ALARM.WAV")
+    shipped = os.path.join(usr, "share/pvwin/ALARM.WAV")
     if not os.path.isfile(chime) or open(chime, "rb").read() != open(shipped, "rb").read():
-        failures.append("the first start did not copy the chime from share/parvela")
+        failures.append("the first start did not copy the chime from share/pvwin")
     if not os.path.isfile(os.path.join(video, "orlanda.cfg")):
         failures.append("the video library did not save orlanda.cfg: it was not loaded from lib/parvela")
     return failures, data, env
@@ -133,7 +133,7 @@ def check_card(path):
 
 
 def check_reports(usr, probe, data, env):
-    """The report definitions found in share/parvela (none lies beside the program) and loaded over the
+    """The report definitions found in share/pvwin (none lies beside the program) and loaded over the
     table the first start made."""
     failures = []
     inside = os.path.join(usr, "bin", os.path.basename(probe))
@@ -143,11 +143,11 @@ def check_reports(usr, probe, data, env):
     if loaded.returncode != 0:
         failures.append(f"the report definitions did not load: {loaded.stdout}{loaded.stderr}")
     for name in names:
-        where = os.path.realpath(os.path.join(usr, "share/parvela", name))
+        where = os.path.realpath(os.path.join(usr, "share/pvwin", name))
         if f"{name} {where}" not in loaded.stdout.splitlines():
             failures.append(f"{name} was not taken from {where}: {loaded.stdout!r}")
     missing = run([inside, "NOSUCH.REP"], cwd=data, env=env)
-    places = f"beside the program ({os.path.realpath(usr)}/bin/) or in {os.path.realpath(usr)}/share/parvela/"
+    places = f"beside the program ({os.path.realpath(usr)}/bin/) or in {os.path.realpath(usr)}/share/pvwin/"
     if missing.returncode != 1 or places not in missing.stderr:
         failures.append(f"a missing definition was reported as {missing.stderr!r}")
     return failures
