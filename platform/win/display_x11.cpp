@@ -60,6 +60,7 @@ struct Shown {
     int width = 0, height = 0;
     bool overlaid = false; // last put with the card's picture composed in
     POINT put_at{};        // where the window stood on the screen when it was last put
+    POINT uneven{};        // a size the desktop gave that is no whole number of our pixels, once evened
 };
 
 // What the card's overlay shows: a window under it is put again when any of this changes. The
@@ -385,10 +386,9 @@ class X11Display final : public DisplayBackend {
         a.event_mask = kEventMask;
         a.override_redirect = w.no_activate ? True : False; // open menus: placed exactly, never decorated
         a.background_pixel = WhitePixel(dpy_, screen_);
-        s.xwin =
-            XCreateWindow(dpy_, root_, up(w.rect.left + s.offset.x), up(w.rect.top + s.offset.y),
-                          up_size(s.width), up_size(s.height), 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWEventMask | CWOverrideRedirect | CWBackPixel, &a);
+        s.xwin = XCreateWindow(dpy_, root_, up(w.rect.left + s.offset.x), up(w.rect.top + s.offset.y),
+                               up_size(s.width), up_size(s.height), 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWEventMask | CWOverrideRedirect | CWBackPixel, &a);
         XSetWMProtocols(dpy_, s.xwin, &wm_delete_, 1);
         XClassHint class_hint{const_cast<char*>("pvwin"), const_cast<char*>("Parvela")};
         XSetClassHint(dpy_, s.xwin, &class_hint);
@@ -534,9 +534,10 @@ class X11Display final : public DisplayBackend {
         }
         const int rows = from_y + height * scale_;
         Visual* visual = DefaultVisual(dpy_, screen_);
-        XImage* image = XCreateImage(dpy_, visual, static_cast<unsigned>(DefaultDepth(dpy_, screen_)), ZPixmap, 0,
-                                     reinterpret_cast<char*>(pixels), static_cast<unsigned>(pitch),
-                                     static_cast<unsigned>(rows), 32, pitch * 4);
+        XImage* image =
+            XCreateImage(dpy_, visual, static_cast<unsigned>(DefaultDepth(dpy_, screen_)), ZPixmap, 0,
+                         reinterpret_cast<char*>(pixels), static_cast<unsigned>(pitch),
+                         static_cast<unsigned>(rows), 32, pitch * 4);
         if (!image) return;
         XPutImage(dpy_, s.xwin, DefaultGC(dpy_, screen_), image, from_x, from_y, up(shown.left - s.offset.x),
                   up(shown.top - s.offset.y), up_size(width), up_size(height));
@@ -636,6 +637,15 @@ class X11Display final : public DisplayBackend {
         w->rect = RECT{left, top, left + new_width, top + new_height};
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal_rect = w->rect;
         const bool moved = w->rect.left != was.x || w->rect.top != was.y;
+        // A size the desktop chose that is no whole number of our pixels would leave a strip of the
+        // background at the right or bottom: the window asks for the whole pixels it shows, once for each
+        // such size (a desktop that insists keeps its size).
+        const POINT given{e.width, e.height};
+        if ((up(shown_width) != e.width || up(shown_height) != e.height) &&
+            (it->second.uneven.x != given.x || it->second.uneven.y != given.y)) {
+            it->second.uneven = given;
+            XResizeWindow(dpy_, it->second.xwin, up_size(shown_width), up_size(shown_height));
+        }
         if (new_width != width || new_height != height) { // the desktop resized it
             it->second.width = shown_width;
             it->second.height = shown_height;

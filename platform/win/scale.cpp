@@ -49,7 +49,8 @@ void scale_pixels(const uint32_t* from, int from_pitch, int width, int height, i
     const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(scale) * sizeof(uint32_t);
     for (int y = 0; y < height; ++y) {
         const uint32_t* in = from + static_cast<size_t>(y) * static_cast<size_t>(from_pitch);
-        uint32_t* out = to + static_cast<size_t>(y) * static_cast<size_t>(scale) * static_cast<size_t>(to_pitch);
+        uint32_t* out =
+            to + static_cast<size_t>(y) * static_cast<size_t>(scale) * static_cast<size_t>(to_pitch);
         uint32_t* o = out;
         // The first of the scale rows is widened pixel by pixel; the others copy it.
         switch (scale) {

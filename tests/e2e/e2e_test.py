@@ -11,13 +11,14 @@ import sys
 import time
 
 
-def start_xvfb(size="1024x768x24", dpi=None):
+def start_xvfb(size="1024x768x24", dpi=None, keep_resources=False):
     """Starts Xvfb on a display number it picks itself (so that tests running side by side never
     collide) and returns the process and the display name once it accepts connections. With dpi, the
-    screen says it has that resolution."""
+    screen says it has that resolution; with keep_resources, what xrdb loads stays when xrdb goes (the
+    server does not reset when its last client leaves)."""
     read_end, write_end = os.pipe()
-    resolution = ["-dpi", str(dpi)] if dpi else []
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, *resolution,
+    options = (["-dpi", str(dpi)] if dpi else []) + (["-noreset"] if keep_resources else [])
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, *options,
                              "-nolisten", "tcp"],
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)

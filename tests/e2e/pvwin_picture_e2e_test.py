@@ -196,13 +196,16 @@ class Session:
     """Xvfb, PVWIN in a fresh data folder, and the means to drive and watch it."""
 
     def __init__(self, program, artifacts, source, folder, name=None, screen="1024x768x24", dpi=None,
-                 more_env=None):
+                 more_env=None, resources=None):
         """name: what the artifacts are called after (the source's name without it); screen and dpi: Xvfb's;
-        more_env: more of the program's environment."""
+        more_env: more of the program's environment; resources: lines xrdb loads before the program starts."""
         self.artifacts, self.source, self.folder = artifacts, source, folder
         self.name = name or source
         self.app = None
-        self.xvfb, self.display = start_xvfb(screen, dpi)
+        self.xvfb, self.display = start_xvfb(screen, dpi, keep_resources=bool(resources))
+        if resources:
+            subprocess.run(["xrdb", "-merge", "-display", self.display], input=resources, text=True, check=True,
+                           timeout=20)
         here = dos_form(folder)
         with open(os.path.join(folder, "netset.pvw"), "w", newline="") as f:
             f.write(f"0\r\n{here}\r\n{here}\r\nNONE\r\n0\r\n0\r\n0\r\n0\r\n0\r\n")

@@ -2,7 +2,9 @@
 """End-to-end: PVWIN on a dense screen. Under Xvfb the program is run in one of these modes:
 
   dpi192   a screen that says it has 192 dpi (2048 x 1536 pixels): every window is shown twice its size
+  xft192   a screen of 96 dpi whose Xft.dpi resource (as a desktop's scaling setting writes it) says 192: the same
   env2     a screen of 96 dpi and PARVELA_SCALE=2: the same
+  env3     PARVELA_SCALE=3 on a screen of 3072 x 2304: three times
   dpi96    a screen of 96 dpi: every window at its own size, as always
   headless no screen: the card written to pvwin-card.png at its own size, and twice it with PARVELA_SCALE=2
 
@@ -29,11 +31,13 @@ from PIL import Image
 
 CARD_SIZE = (485, 380)  # the contact window, frame and all (no window manager runs, so nothing is added)
 DARK = 96  # a pixel of text: each of its channels below this
-# Xvfb's screen, its resolution, the program's environment, and the scale expected.
+# Xvfb's screen, its resolution, the program's environment, the X resources, and the scale expected.
 MODES = {
-    "dpi192": ("2048x1536x24", 192, {}, 2),
-    "env2": ("2048x1536x24", 96, {"PARVELA_SCALE": "2"}, 2),
-    "dpi96": ("1024x768x24", 96, {}, 1),
+    "dpi192": ("2048x1536x24", 192, {}, None, 2),
+    "xft192": ("2048x1536x24", 96, {}, "Xft.dpi: 192\n", 2),
+    "env2": ("2048x1536x24", 96, {"PARVELA_SCALE": "2"}, None, 2),
+    "env3": ("3072x2304x24", 96, {"PARVELA_SCALE": "3"}, None, 3),
+    "dpi96": ("1024x768x24", 96, {}, None, 1),
 }
 
 
@@ -74,10 +78,10 @@ def thinnest_stroke(image):
 
 
 def run_screen(program, artifacts, mode):
-    screen, dpi, more_env, scale = MODES[mode]
+    screen, dpi, more_env, resources, scale = MODES[mode]
     with tempfile.TemporaryDirectory() as folder:
         s = Session(program, artifacts, "pattern", folder, name=f"scale_{mode}", screen=screen, dpi=dpi,
-                    more_env=more_env)
+                    more_env=more_env, resources=resources)
         try:
             s.window("Parvela 1.0")
             s.xdotool("key", "Return")

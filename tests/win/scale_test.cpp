@@ -14,8 +14,8 @@ TEST(Scale, FromTheScreensResolution) {
     const struct {
         double dpi;
         int scale;
-    } cases[] = {{96, 1}, {144, 1}, {191.9, 1}, {192, 2}, {250, 2}, {287.9, 2}, {288, 3}, {600, 3},
-                 {0, 1},  {-96, 1}, {NAN, 1}};
+    } cases[] = {{96, 1},  {144, 1}, {191.9, 1}, {192, 2}, {250, 2}, {287.9, 2},
+                 {288, 3}, {600, 3}, {0, 1},     {-96, 1}, {NAN, 1}};
     for (const auto& c : cases) EXPECT_EQ(win::scale_for_dpi(c.dpi), c.scale) << c.dpi << " dpi";
 }
 
@@ -42,9 +42,15 @@ TEST(Scale, AskedForInTheEnvironment) {
         const char* value; // null: not set
         std::optional<int> scale;
         bool refused;
-    } cases[] = {{nullptr, std::nullopt, false}, {"", std::nullopt, false}, {"1", 1, false},
-                 {"2", 2, false},                {"3", 3, false},           {"0", std::nullopt, true},
-                 {"4", std::nullopt, true},      {"2x", std::nullopt, true}, {"-2", std::nullopt, true}};
+    } cases[] = {{nullptr, std::nullopt, false},
+                 {"", std::nullopt, false},
+                 {"1", 1, false},
+                 {"2", 2, false},
+                 {"3", 3, false},
+                 {"0", std::nullopt, true},
+                 {"4", std::nullopt, true},
+                 {"2x", std::nullopt, true},
+                 {"-2", std::nullopt, true}};
     for (const auto& c : cases) {
         if (c.value)
             setenv("PARVELA_SCALE", c.value, 1);
@@ -68,9 +74,11 @@ TEST(Scale, EnlargesEachPixelToASquare) {
         win::scale_pixels(from.data(), kFromPitch, kWidth, kHeight, scale, to.data(), to_pitch);
         for (int y = 0; y < kHeight * scale; ++y) {
             for (int x = 0; x < kWidth * scale; ++x)
-                EXPECT_EQ(to[static_cast<size_t>(y * to_pitch + x)], from[static_cast<size_t>(y / scale * kFromPitch + x / scale)])
+                EXPECT_EQ(to[static_cast<size_t>(y * to_pitch + x)],
+                          from[static_cast<size_t>(y / scale * kFromPitch + x / scale)])
                     << "scale " << scale << " at " << x << "," << y;
-            EXPECT_EQ(to[static_cast<size_t>(y * to_pitch + kWidth * scale)], static_cast<uint32_t>(kUntouched));
+            EXPECT_EQ(to[static_cast<size_t>(y * to_pitch + kWidth * scale)],
+                      static_cast<uint32_t>(kUntouched));
         }
     }
 }
