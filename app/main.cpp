@@ -78,9 +78,17 @@ std::string ansi_of_argument(std::string_view argument) {
     return out;
 }
 
+// What `pvwin --help` prints: the synopsis of its manual page.
+constexpr const char* kSynopsis = "pvwin [LAST-NAME [FIRST-NAMES]]\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Asked for help, the program says how it is started instead of taking "--help" for a last name.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kSynopsis, stdout);
+        return 0;
+    }
     std::string cmdline;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) cmdline += ' ';

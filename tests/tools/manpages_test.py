@@ -7,7 +7,7 @@ import subprocess
 import sys
 import tempfile
 
-PVDB, ORLCTL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+PVDB, ORLCTL, PVWIN = (os.path.abspath(a) for a in sys.argv[1:4])
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
 MAN = os.path.join(ROOT, 'docs', 'man')
 WIDE = '250n'  # a line length no synopsis line reaches, so none is broken
@@ -96,6 +96,8 @@ def main():
     pvdb = sections(page('pvdb'))
     check_help('pvdb', PVDB, pvdb['SYNOPSIS'])
     check_commands_described('pvdb', os.path.join(ROOT, 'tools', 'pvdb', 'pvdb.cpp'), pvdb, 'COMMANDS')
+
+    check_help('pvwin', PVWIN, sections(page('pvwin'))['SYNOPSIS'])
 
     orlctl = sections(page('orlctl'))
     check_help('orlctl', ORLCTL, orlctl['SYNOPSIS'])
