@@ -4,6 +4,7 @@
 #include "jpeg.h"
 
 #include "dos/dos_path.h"
+#include "dos/shipped_file.h"
 #include "image_types.h"
 #include "pixels.h"
 #include "qzjpeg.h"
@@ -19,7 +20,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace orlanda {
 
@@ -50,14 +50,6 @@ bool is_file(const std::string& path) {
     return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
-std::string executable_folder() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    const std::string p(path, static_cast<size_t>(n));
-    return p.substr(0, p.find_last_of('/'));
-}
-
 // The folder of the library LoadLibrary lives in (libpvplatform.so), whose dlopen of a bare name searches
 // its own RUNPATH: in an installed tree that is $ORIGIN, where the codec lies beside it; "" when unknown.
 std::string loader_folder() {
@@ -71,7 +63,8 @@ std::string loader_folder() {
 // Whether the codec's file exists where LoadLibrary looks: beside the program, then where the loader's
 // dlopen searches (the library path, the RUNPATH of the library that calls it, the system's folders).
 bool codec_present() {
-    if (is_file(executable_folder() + "/" + kCodecFile)) return true;
+    if (const std::string beside = dos::program_folder(); !beside.empty() && is_file(beside + kCodecFile))
+        return true;
     if (const char* list = std::getenv("LD_LIBRARY_PATH")) {
         std::string_view rest(list);
         while (!rest.empty()) {

@@ -3,6 +3,7 @@
 #include "win/kernel.h"
 
 #include "dos/dos_path.h"
+#include "dos/shipped_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,15 +45,6 @@ std::string module_key(const std::string& name) {
     return base;
 }
 
-std::string executable_folder() {
-    char path[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    path[n] = '\0';
-    std::string p(path);
-    return p.substr(0, p.find_last_of('/'));
-}
-
 HINSTANCE find_loaded(const std::string& key) {
     for (auto& [h, lib] : libraries())
         if (lib.key == key) return reinterpret_cast<HINSTANCE>(h);
@@ -79,7 +71,8 @@ HINSTANCE LoadLibrary(LPCSTR name) {
         return loaded;
     }
     std::string file = "lib" + key + ".so";
-    void* handle = ::dlopen((executable_folder() + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string beside = dos::program_folder();
+    void* handle = beside.empty() ? nullptr : ::dlopen((beside + file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return reinterpret_cast<HINSTANCE>(2);
     uintptr_t id = reinterpret_cast<uintptr_t>(handle);

@@ -290,9 +290,10 @@ class ReportCanvas {
 // keep an edited copy), then beside the program, then in the shared data folder of an installed tree
 // (<prefix>/share/pvwin/); a name with a folder is taken as it is. With `open_files` 0 the report uses
 // the table already open in the context under the alias the definition names (the newest such); with 1
-// it opens the table ALIAS.DBF from the current folder when no table of that alias is open. Null for a definition that is missing (e4open, reported unless
-// CODE4::open_error is 0) or that cannot be used (e4report, reported with the file, the line and why:
-// an unknown key, a bad size or expression, an unknown alias or tag, a page too small for one line).
+// it opens the table ALIAS.DBF from the current folder when no table of that alias is open. Null for a
+// definition that is missing (e4open, reported unless CODE4::open_error is 0) or that cannot be used
+// (e4report, reported with the file, the line and why: an unknown key, a bad size or expression, an
+// unknown alias or tag, a page too small for one line).
 REPORT4* REPORT4RETRIEVE(CODE4* c4, const char* file, int open_files);
 // The report's relation: the program sets its query with RELATE4QUERY_SET.
 RELATE4* REPORT4RELATION(REPORT4* r);
